@@ -1,0 +1,85 @@
+#include "headless_window_system.h"
+
+#include <algorithm>
+
+HeadlessWindow::HeadlessWindow(const WindowDesc& desc)
+    : desc_(desc), back_(desc.ClientWidth, desc.ClientHeight, clBlack),
+      screen_(desc.ClientWidth, desc.ClientHeight, clBlack)
+{
+}
+
+void HeadlessWindow::Fill(const TRect& area, TColor color)
+{
+    const TRect part = Intersection(area, back_.Bounds());
+    for (int y = part.Top; y < part.Bottom; ++y)
+        std::fill(back_.Row(y) + part.Left, back_.Row(y) + part.Right, PixelOf(color));
+}
+
+void HeadlessWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
+{
+    const TRect from = Intersection(source, bitmap.Bounds());
+    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), back_.Bounds());
+    for (int row = to.Top; row < to.Bottom; ++row) {
+        const Pixel* src = bitmap.Row(row - y + source.Top) + (to.Left - x + source.Left);
+        std::copy(src, src + to.Width(), back_.Row(row) + to.Left);
+    }
+}
+
+void HeadlessWindow::Present(std::span<const TRect> areas)
+{
+    ++presents_;
+    for (const TRect& area : areas) {
+        const TRect part = Intersection(area, back_.Bounds());
+        for (int y = part.Top; y < part.Bottom; ++y)
+            std::copy(back_.Row(y) + part.Left, back_.Row(y) + part.Right, screen_.Row(y) + part.Left);
+    }
+}
+
+void HeadlessWindow::Resize(int width, int height)
+{
+    back_ = TBitmap(width, height, clBlack);
+    screen_ = TBitmap(width, height, clBlack);
+}
+
+std::unique_ptr<NativeWindow> HeadlessWindowSystem::CreateWindow(const WindowDesc& desc)
+{
+    auto window = std::make_unique<HeadlessWindow>(desc);
+    window_ = window.get();
+    return window;
+}
+
+std::optional<WindowEvent> HeadlessWindowSystem::NextEvent(TimePoint deadline)
+{
+    for (;;) {
+        if (!events_.empty()) {
+            const WindowEvent event = events_.front();
+            events_.pop_front();
+            return event;
+        }
+        const TimePoint until = std::max(now_, deadline);
+        if (!actions_.empty() && actions_.front().at <= until) {
+            Action action = std::move(actions_.front());
+            actions_.erase(actions_.begin());
+            now_ = std::max(now_, action.at);
+            action.run();
+            continue;
+        }
+        // Nothing will ever happen: a real loop would sleep for good; a test wants to end.
+        if (deadline == TimePoint::max())
+            return WindowEvent::Close;
+        now_ = until;
+        return std::nullopt;
+    }
+}
+
+void HeadlessWindowSystem::At(TimePoint at, std::function<void()> action)
+{
+    const auto later = std::upper_bound(actions_.begin(), actions_.end(), at,
+                                        [](TimePoint t, const Action& a) { return t < a.at; });
+    actions_.insert(later, {at, std::move(action)});
+}
+
+void HeadlessWindowSystem::CloseAt(TimePoint at)
+{
+    At(at, [this] { Post(WindowEvent::Close); });
+}

@@ -1,0 +1,29 @@
+// Pixel-exact drawing primitives on a bitmap.
+//
+// Every primitive clips once, up front, in 64-bit (and where products need it 128-bit)
+// integers, and then fills spans that lie wholly inside the bitmap: no coordinate can
+// overflow and no pixel outside the bitmap is written, whatever the arguments.
+//
+// Geometry. A shape's outline is a chain of pixels; a pen of width w lays a w x w square
+// on each of them, reaching w/2 pixels up and left and (w-1)/2 down and right. The outline
+// of a box runs along its corner pixels, both corners included; an ellipse's runs along the
+// ellipse inscribed in that box. Inside the pen, boxes and ellipses are filled with the brush.
+// Every pixel a call touches is set to the pen or brush colour, so the same call in another
+// colour touches exactly the same pixels.
+#pragma once
+
+#include "bitmap.h"
+
+namespace raster {
+
+struct Pen {
+    int width; // widths below 1 draw as 1
+    Pixel color;
+};
+
+// Each returns the rectangle of pixels it may have changed, inside the bitmap.
+TRect Rectangle(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel brush);
+TRect Ellipse(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel brush);
+TRect Line(TBitmap& bitmap, int x0, int y0, int x1, int y1, Pen pen);
+
+} // namespace raster

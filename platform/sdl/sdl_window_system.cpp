@@ -1,0 +1,229 @@
+#include "sdl_window_system.h"
+
+#include "../forms.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string SdlError(const std::string& what)
+{
+    return what + ": " + SDL_GetError();
+}
+
+// The desktop video drivers to try, by the displays the session names: SDL would otherwise
+// try them all, report errors from each, and settle for a driver that shows nothing.
+std::string DesktopDrivers()
+{
+    std::string drivers;
+    if (std::getenv("WAYLAND_DISPLAY"))
+        drivers = "wayland";
+    if (std::getenv("DISPLAY"))
+        drivers += drivers.empty() ? "x11" : ",x11";
+    return drivers;
+}
+
+} // namespace
+
+class SdlWindow final : public NativeWindow
+{
+public:
+    SdlWindow(SdlWindowSystem& system, const WindowDesc& desc);
+    ~SdlWindow() override;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    unsigned Id() const { return SDL_GetWindowID(window_); }
+    // The window surface is replaced whenever the window changes size.
+    void Resized() { surface_ = nullptr; }
+
+    void Show() override { SDL_ShowWindow(window_); }
+    bool IsShowing() const override
+    {
+        return !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    }
+    TRect ClientRect() const override;
+    void Fill(const TRect& area, TColor color) override;
+    void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
+    void Present(std::span<const TRect> areas) override;
+
+private:
+    SDL_Surface* Surface();
+    // An SDL view of the bitmap's pixels, made once per bitmap.
+    SDL_Surface* View(const TBitmap& bitmap);
+
+    SdlWindowSystem& system_;
+    SDL_Window* window_;
+    SDL_Surface* surface_ = nullptr; // owned by the window
+    SDL_Surface* view_ = nullptr;
+    std::vector<SDL_Rect> rects_;
+};
+
+SdlWindow::SdlWindow(SdlWindowSystem& system, const WindowDesc& desc)
+    : system_(system),
+      window_(SDL_CreateWindow(desc.Caption.c_str(), desc.Left, desc.Top, desc.ClientWidth,
+                               desc.ClientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE))
+{
+    if (!window_)
+        throw EPlatformError(SdlError("cannot create a window"));
+    rects_.reserve(TDamage::kCapacity);
+    system_.windows_.push_back(this);
+}
+
+SdlWindow::~SdlWindow()
+{
+    std::erase(system_.windows_, this);
+    SDL_FreeSurface(view_);
+    SDL_DestroyWindow(window_);
+}
+
+SDL_Surface* SdlWindow::Surface()
+{
+    if (!surface_) {
+        surface_ = SDL_GetWindowSurface(window_);
+        if (!surface_)
+            throw EPlatformError(SdlError("cannot paint the window"));
+    }
+    return surface_;
+}
+
+SDL_Surface* SdlWindow::View(const TBitmap& bitmap)
+{
+    const auto pixels = const_cast<Pixel*>(bitmap.Row(0));
+    if (!view_ || view_->pixels != pixels || view_->w != bitmap.Width() ||
+        view_->h != bitmap.Height()) {
+        SDL_FreeSurface(view_);
+        view_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, bitmap.Width(), bitmap.Height(), 32,
+                                                   bitmap.Width() * int(sizeof(Pixel)),
+                                                   SDL_PIXELFORMAT_RGB888);
+        if (!view_)
+            throw EPlatformError(SdlError("cannot paint the window"));
+    }
+    return view_;
+}
+
+TRect SdlWindow::ClientRect() const
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return {0, 0, w, h};
+}
+
+void SdlWindow::Fill(const TRect& area, TColor color)
+{
+    SDL_Surface* surface = Surface();
+    const SDL_Rect rect{area.Left, area.Top, area.Width(), area.Height()};
+    SDL_FillRect(surface, &rect,
+                 SDL_MapRGB(surface->format, color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF));
+}
+
+void SdlWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
+{
+    if (bitmap.Width() == 0 || bitmap.Height() == 0)
+        return;
+    SDL_Rect from{source.Left, source.Top, source.Width(), source.Height()};
+    SDL_Rect to{x, y, source.Width(), source.Height()};
+    SDL_BlitSurface(View(bitmap), &from, Surface(), &to);
+}
+
+void SdlWindow::Present(std::span<const TRect> areas)
+{
+    const SDL_Surface* surface = Surface();
+    const TRect bounds{0, 0, surface->w, surface->h};
+    rects_.clear();
+    for (const TRect& area : areas) {
+        const TRect part = Intersection(area, bounds);
+        if (!part.IsEmpty())
+            rects_.push_back({part.Left, part.Top, part.Width(), part.Height()});
+    }
+    if (!rects_.empty())
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
+}
+
+SdlWindowSystem::SdlWindowSystem()
+{
+    // Copy the window surface straight to the display: no GL, and no threads of its own.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Behave as an ordinary window: leave the compositor and the screen saver alone.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#if defined(__linux__) || defined(__FreeBSD__)
+    // A driver asked for by name (SDL_VIDEODRIVER) is used as it is.
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        const std::string drivers = DesktopDrivers();
+        if (drivers.empty())
+            throw EPlatformError("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+#endif
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const std::string error = SdlError("cannot open the display");
+        SDL_Quit();
+        throw EPlatformError(error);
+    }
+    // The program takes no text input.
+    SDL_StopTextInput();
+}
+
+SdlWindowSystem::~SdlWindowSystem()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+std::unique_ptr<NativeWindow> SdlWindowSystem::CreateWindow(const WindowDesc& desc)
+{
+    return std::make_unique<SdlWindow>(*this, desc);
+}
+
+SdlWindow* SdlWindowSystem::Find(unsigned id) const
+{
+    for (SdlWindow* window : windows_)
+        if (window->Id() == id)
+            return window;
+    return nullptr;
+}
+
+std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
+{
+    for (;;) {
+        SDL_Event event;
+        int got = 0;
+        if (deadline == TimePoint::max()) {
+            got = SDL_WaitEvent(&event);
+        } else {
+            // Wake at the deadline, not before it: round the wait up to whole milliseconds.
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now()).count();
+            got = wait <= 0 ? SDL_PollEvent(&event)
+                            : SDL_WaitEventTimeout(&event, int(std::min<long long>(wait, INT_MAX)));
+        }
+        if (!got)
+            return std::nullopt;
+        if (event.type == SDL_QUIT)
+            return WindowEvent::Close;
+        if (event.type != SDL_WINDOWEVENT)
+            continue;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (SdlWindow* window = Find(event.window.windowID))
+                window->Resized();
+            return WindowEvent::Expose;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            return WindowEvent::Expose;
+        default:
+            continue;
+        }
+    }
+}
+
+// The program's window system is the desktop's.
+void TApplication::Initialize()
+{
+    Guard([this] { Initialize(std::make_unique<SdlWindowSystem>()); });
+}

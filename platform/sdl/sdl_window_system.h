@@ -1,0 +1,30 @@
+// The desktop window system, on SDL2's video subsystem. Windows are painted in software
+// into SDL's window surface and presented rectangle by rectangle; the loop waits in SDL's
+// event queue until the next deadline, on the program's one thread.
+#pragma once
+
+#include "../window_system.h"
+
+#include <vector>
+
+class SdlWindow;
+
+class SdlWindowSystem final : public WindowSystem
+{
+public:
+    // Connects to the display; throws EPlatformError when there is none.
+    SdlWindowSystem();
+    ~SdlWindowSystem() override;
+    SdlWindowSystem(const SdlWindowSystem&) = delete;
+    SdlWindowSystem& operator=(const SdlWindowSystem&) = delete;
+
+    std::unique_ptr<NativeWindow> CreateWindow(const WindowDesc& desc) override;
+    TimePoint Now() const override { return Clock::now(); }
+    std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
+
+private:
+    friend class SdlWindow;
+    SdlWindow* Find(unsigned id) const;
+
+    std::vector<SdlWindow*> windows_;
+};

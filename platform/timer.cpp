@@ -1,0 +1,13 @@
+#include "timer.h"
+
+#include "forms.h"
+
+TTimer::TTimer()
+{
+    Application.InsertTimer(this);
+}
+
+TTimer::~TTimer()
+{
+    Application.RemoveTimer(this);
+}

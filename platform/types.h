@@ -1,0 +1,79 @@
+// Basic value types shared by the whole platform layer: colours, rectangles, events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// A colour as 0x00BBGGRR: red in the low byte, blue in the high one.
+using TColor = std::uint32_t;
+
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clGreen = 0x008000; // half-intensity green
+inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clBtnFace = 0xF0F0F0;    // face of buttons and dialogs
+inline constexpr TColor clWindowText = 0x000000; // text on windows
+
+// Pixels are stored as 0x00RRGGBB, the order window systems take without conversion.
+using Pixel = std::uint32_t;
+
+constexpr Pixel PixelOf(TColor color)
+{
+    return (color & 0x0000FFu) << 16 | (color & 0x00FF00u) | (color & 0xFF0000u) >> 16;
+}
+
+// A rectangle of pixels; Right and Bottom lie just outside it.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+
+    constexpr int Width() const { return Right - Left; }
+    constexpr int Height() const { return Bottom - Top; }
+    constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+    constexpr bool operator==(const TRect&) const = default;
+};
+
+constexpr TRect Intersection(const TRect& a, const TRect& b)
+{
+    return {a.Left > b.Left ? a.Left : b.Left, a.Top > b.Top ? a.Top : b.Top,
+            a.Right < b.Right ? a.Right : b.Right, a.Bottom < b.Bottom ? a.Bottom : b.Bottom};
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+constexpr TRect Union(const TRect& a, const TRect& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return {a.Left < b.Left ? a.Left : b.Left, a.Top < b.Top ? a.Top : b.Top,
+            a.Right > b.Right ? a.Right : b.Right, a.Bottom > b.Bottom ? a.Bottom : b.Bottom};
+}
+
+constexpr TRect Offset(const TRect& r, int dx, int dy)
+{
+    return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+}
+
+// The root of every platform object. Objects are not copied: they are owned in one place.
+class TObject
+{
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+};
+
+// A notification: the only argument is the object that raised it.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Binds a method of the form void T::Handler(TObject* Sender) to an event.
+template <class T>
+TNotifyEvent Handler(T* object, void (T::*method)(TObject*))
+{
+    return [object, method](TObject* Sender) { (object->*method)(Sender); };
+}
