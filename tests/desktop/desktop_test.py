@@ -1,0 +1,530 @@
+"""The real program in a real window, on an Xvfb server of each test's own.
+
+Usage: desktop_test.py PROGRAM [unittest arguments, e.g. DesktopTest.test_window_appears]
+
+The X side is read through libX11 with ctypes: finding the window by name, its place and
+size, its pixels (XGetImage), and the WM_DELETE_WINDOW message a window manager sends when
+the user closes a window. Resizing goes through xdotool, as a user's window manager would.
+"""
+
+import ctypes
+import os
+import select
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+PROGRAM = None  # set from the command line
+
+BTN_FACE = (240, 240, 240)
+WHITE = (255, 255, 255)
+RED = (255, 0, 0)
+GREEN = (0, 128, 0)
+BLUE = (0, 0, 255)
+FIGURE_COLOURS = {RED: "red", GREEN: "green", BLUE: "blue"}
+
+CLIENT = (450, 362)
+PICTURE = (8, 8, 433, 345)  # left, top, width, height inside the client area
+
+# Long enough for a loaded machine; a program that never gets there fails, it does not hang.
+WAIT = 10.0
+
+
+def wait_for(check, what, timeout=WAIT):
+    """Calls check() until it returns something other than None or False; returns that.
+
+    check may raise AssertionError while the state is not there yet: the last such message
+    is the failure's reason when time runs out."""
+    deadline = time.monotonic() + timeout
+    reason = ""
+    while True:
+        try:
+            result = check()
+            if result is not None and result is not False:
+                return result
+        except AssertionError as e:
+            reason = str(e)
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}" + (f": {reason}" if reason else ""))
+        time.sleep(0.05)
+
+
+# --- libX11 through ctypes -------------------------------------------------------------------
+
+Window = ctypes.c_ulong
+Atom = ctypes.c_ulong
+
+
+class XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage; the rest is only read by Xlib itself.
+    _fields_ = [
+        ("width", ctypes.c_int),
+        ("height", ctypes.c_int),
+        ("xoffset", ctypes.c_int),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_void_p),
+        ("byte_order", ctypes.c_int),
+        ("bitmap_unit", ctypes.c_int),
+        ("bitmap_bit_order", ctypes.c_int),
+        ("bitmap_pad", ctypes.c_int),
+        ("depth", ctypes.c_int),
+        ("bytes_per_line", ctypes.c_int),
+        ("bits_per_pixel", ctypes.c_int),
+        ("red_mask", ctypes.c_ulong),
+        ("green_mask", ctypes.c_ulong),
+        ("blue_mask", ctypes.c_ulong),
+    ]
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", Window),
+        ("message_type", Atom),
+        ("format", ctypes.c_int),
+        ("l", ctypes.c_long * 5),
+    ]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+ZPixmap = 2
+ClientMessage = 33
+LSBFirst = 0
+
+xlib = ctypes.CDLL("libX11.so.6")
+xlib.XOpenDisplay.restype = ctypes.c_void_p
+xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+xlib.XDefaultRootWindow.restype = Window
+xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+xlib.XQueryTree.argtypes = [
+    ctypes.c_void_p,
+    Window,
+    ctypes.POINTER(Window),
+    ctypes.POINTER(Window),
+    ctypes.POINTER(ctypes.POINTER(Window)),
+    ctypes.POINTER(ctypes.c_uint),
+]
+xlib.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_char_p)]
+xlib.XFree.argtypes = [ctypes.c_void_p]
+xlib.XGetGeometry.argtypes = [
+    ctypes.c_void_p,
+    Window,
+    ctypes.POINTER(Window),
+    ctypes.POINTER(ctypes.c_int),
+    ctypes.POINTER(ctypes.c_int),
+    ctypes.POINTER(ctypes.c_uint),
+    ctypes.POINTER(ctypes.c_uint),
+    ctypes.POINTER(ctypes.c_uint),
+    ctypes.POINTER(ctypes.c_uint),
+]
+xlib.XTranslateCoordinates.argtypes = [
+    ctypes.c_void_p,
+    Window,
+    Window,
+    ctypes.c_int,
+    ctypes.c_int,
+    ctypes.POINTER(ctypes.c_int),
+    ctypes.POINTER(ctypes.c_int),
+    ctypes.POINTER(Window),
+]
+xlib.XGetImage.restype = ctypes.POINTER(XImage)
+xlib.XGetImage.argtypes = [
+    ctypes.c_void_p,
+    Window,
+    ctypes.c_int,
+    ctypes.c_int,
+    ctypes.c_uint,
+    ctypes.c_uint,
+    ctypes.c_ulong,
+    ctypes.c_int,
+]
+xlib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+xlib.XInternAtom.restype = Atom
+xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+xlib.XSendEvent.argtypes = [
+    ctypes.c_void_p,
+    Window,
+    ctypes.c_int,
+    ctypes.c_long,
+    ctypes.POINTER(XEvent),
+]
+xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+# Xlib's default error handler ends the process; a window that goes away between two
+# requests is an ordinary event here, and the request that failed reports it by its result.
+ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+on_x_error = ErrorHandler(lambda _display, _event: 0)
+xlib.XSetErrorHandler(on_x_error)
+
+
+class Picture:
+    """A capture of a window's client area, as rows of (r, g, b)."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def at(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i : i + 3])
+
+    def region(self, left, top, width, height):
+        """The bytes of a rectangle, clipped to the capture."""
+        right, bottom = min(left + width, self.width), min(top + height, self.height)
+        return b"".join(self.rgb[3 * (y * self.width + left) : 3 * (y * self.width + right)]
+                        for y in range(top, bottom))
+
+    def colours(self, left, top, width, height):
+        """Each colour in a rectangle, clipped to the capture, with one place where it is."""
+        found = {}
+        right, bottom = min(left + width, self.width), min(top + height, self.height)
+        for y in range(top, bottom):
+            row = self.rgb[3 * y * self.width : 3 * (y + 1) * self.width]
+            for x in range(left, right):
+                found.setdefault(tuple(row[3 * x : 3 * x + 3]), (x, y))
+        return found
+
+
+class XDisplay:
+    def __init__(self, name):
+        self.d = xlib.XOpenDisplay(name.encode())
+        if not self.d:
+            raise RuntimeError(f"cannot open display {name}")
+        self.root = xlib.XDefaultRootWindow(self.d)
+
+    def close(self):
+        xlib.XCloseDisplay(self.d)
+
+    def windows_named(self, name):
+        """The top-level windows with this name (there is no window manager to reparent them)."""
+        root, parent = Window(), Window()
+        children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
+        if not xlib.XQueryTree(self.d, self.root, root, parent, children, count):
+            return []
+        found = []
+        for i in range(count.value):
+            title = ctypes.c_char_p()
+            if xlib.XFetchName(self.d, children[i], ctypes.byref(title)) and title.value:
+                if title.value.decode(errors="replace") == name:
+                    found.append(children[i])
+                xlib.XFree(title)
+        if children:
+            xlib.XFree(children)
+        return found
+
+    def geometry(self, window):
+        """(left, top, width, height) of the client area, on the screen; None if it is gone."""
+        root, x, y = Window(), ctypes.c_int(), ctypes.c_int()
+        w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not xlib.XGetGeometry(self.d, window, root, x, y, w, h, border, depth):
+            return None
+        sx, sy, child = ctypes.c_int(), ctypes.c_int(), Window()
+        if not xlib.XTranslateCoordinates(self.d, window, self.root, 0, 0, sx, sy, child):
+            return None
+        return (sx.value, sy.value, w.value, h.value)
+
+    def capture(self, window):
+        """The client area's pixels, or None while the window is not viewable."""
+        geometry = self.geometry(window)
+        if geometry is None:
+            return None
+        _, _, width, height = geometry
+        image = xlib.XGetImage(self.d, window, 0, 0, width, height, ~0 & 0xFFFFFFFF, ZPixmap)
+        if not image:
+            return None
+        try:
+            im = image.contents
+            if (im.bits_per_pixel, im.byte_order) != (32, LSBFirst) or (
+                im.red_mask,
+                im.green_mask,
+                im.blue_mask,
+            ) != (0xFF0000, 0xFF00, 0xFF):
+                raise AssertionError(
+                    f"unexpected image layout: {im.bits_per_pixel} bpp, order {im.byte_order}"
+                )
+            raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+            rgb = bytearray(3 * im.width * im.height)
+            for y in range(im.height):
+                row = raw[y * im.bytes_per_line : y * im.bytes_per_line + 4 * im.width]
+                out = 3 * im.width * y
+                rgb[out : out + 3 * im.width : 3] = row[2::4]
+                rgb[out + 1 : out + 3 * im.width : 3] = row[1::4]
+                rgb[out + 2 : out + 3 * im.width : 3] = row[0::4]
+            return Picture(im.width, im.height, bytes(rgb))
+        finally:
+            xlib.XDestroyImage(image)
+
+    def send_delete(self, window):
+        """What a window manager sends when the user clicks the close button."""
+        event = XEvent()
+        event.xclient.type = ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = xlib.XInternAtom(self.d, b"WM_PROTOCOLS", False)
+        event.xclient.format = 32
+        event.xclient.l[0] = xlib.XInternAtom(self.d, b"WM_DELETE_WINDOW", False)
+        event.xclient.l[1] = 0  # CurrentTime
+        if not xlib.XSendEvent(self.d, window, False, 0, ctypes.byref(event)):
+            raise AssertionError("XSendEvent failed")
+        xlib.XSync(self.d, False)
+
+
+# --- The X server and the program ------------------------------------------------------------
+
+
+class Xvfb:
+    """An X server on a display number it picks itself (-displayfd), local connections only."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+             "1024x768x24", "-noreset"],
+            pass_fds=[write_end],
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+        )
+        os.close(write_end)
+        try:
+            # The display number arrives once the server accepts connections.
+            number = b""
+            deadline = time.monotonic() + WAIT
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise RuntimeError("Xvfb did not become ready")
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended: " + self.process.stderr.read().decode())
+                number += chunk
+            self.display = ":" + number.decode().strip()
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(read_end)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stderr.close()
+
+
+def program_env(display):
+    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    if display is None:
+        env.pop("DISPLAY", None)
+    else:
+        env["DISPLAY"] = display
+    return env
+
+
+def default_signals():
+    # A child of a non-interactive shell may have SIGINT ignored, and ignored signals stay
+    # ignored across exec: start the program as a terminal would.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+
+
+def start_program(display):
+    return subprocess.Popen(
+        [PROGRAM],
+        env=program_env(display),
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        preexec_fn=default_signals,
+    )
+
+
+def stop_program(process):
+    if process.poll() is None:
+        process.kill()
+    process.communicate()
+
+
+def finish(process, timeout=WAIT):
+    """Waits for the program to end: (exit code, stdout, stderr)."""
+    try:
+        out, err = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise AssertionError(f"the program did not end within {timeout} s")
+    return process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+
+
+# --- What the window must show ---------------------------------------------------------------
+
+
+def check_layout(picture, require_every_colour):
+    """The form's colour around the picture area, and in the picture area only white and the
+    figures' colours. Raises AssertionError naming the first thing that is wrong."""
+    left, top, width, height = PICTURE
+    outside = {}
+    for band in (
+        (0, 0, picture.width, top),
+        (0, top, left, picture.height - top),
+        (left + width, top, picture.width - left - width, picture.height - top),
+        (left, top + height, width, picture.height - top - height),
+    ):
+        if band[2] > 0 and band[3] > 0:
+            outside.update(picture.colours(*band))
+    for colour, (x, y) in outside.items():
+        if colour != BTN_FACE:
+            raise AssertionError(f"pixel ({x}, {y}) outside the picture area is {colour}")
+    inside = picture.colours(*PICTURE)
+    for colour, (x, y) in inside.items():
+        if colour != WHITE and colour not in FIGURE_COLOURS:
+            raise AssertionError(f"pixel ({x}, {y}) in the picture area is {colour}")
+    if WHITE not in inside:
+        raise AssertionError("the picture area has no white")
+    shown = [name for colour, name in FIGURE_COLOURS.items() if colour in inside]
+    if not shown or (require_every_colour and len(shown) < len(FIGURE_COLOURS)):
+        raise AssertionError(f"the picture area shows figures in {shown or 'no colour'}")
+    return True
+
+
+def picture_area(picture):
+    return picture.region(*PICTURE)
+
+
+class DesktopTest(unittest.TestCase):
+    def setUp(self):
+        self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.x = XDisplay(self.xvfb.display)
+        self.addCleanup(self.x.close)
+
+    def start(self):
+        """Starts the program and waits for its window: (process, window)."""
+        process = start_program(self.xvfb.display)
+        self.addCleanup(stop_program, process)
+
+        def window():
+            if process.poll() is not None:
+                raise AssertionError(f"the program ended with {process.returncode}")
+            found = self.x.windows_named("Formatanc")
+            self.assertLessEqual(len(found), 1, "more than one window named Formatanc")
+            return found[0] if found else None
+
+        return process, wait_for(window, 'a window named "Formatanc"')
+
+    def shows_figures(self, window, require_every_colour=True):
+        """Waits until the window shows the figures on their picture area; that capture."""
+
+        def layout():
+            picture = self.x.capture(window)
+            self.assertIsNotNone(picture, "the window cannot be captured")
+            check_layout(picture, require_every_colour)
+            return picture
+
+        return wait_for(layout, "the figures on the picture area")
+
+    def moves(self, window, before):
+        """Waits until the picture area differs from the capture before."""
+        time.sleep(0.3)
+
+        def changed():
+            picture = self.x.capture(window)
+            return picture is not None and picture_area(picture) != picture_area(before)
+
+        wait_for(changed, "the figures to move")
+
+    def test_window_appears(self):
+        _, window = self.start()
+        self.assertEqual(self.x.geometry(window), (0, 0) + CLIENT)
+        self.shows_figures(window)
+
+    def test_figures_move(self):
+        _, window = self.start()
+        first = self.shows_figures(window)
+        self.moves(window, first)
+        # Still only the figures on white after moving: erasing leaves nothing behind.
+        self.shows_figures(window)
+
+    def test_close_by_window_manager(self):
+        process, window = self.start()
+        self.shows_figures(window)
+        self.x.send_delete(window)
+        code, out, err = finish(process)
+        self.assertEqual((code, out, err), (0, "", ""))
+
+    def test_signals(self):
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=number.name):
+                process, window = self.start()
+                self.shows_figures(window)
+                process.send_signal(number)
+                code, out, err = finish(process)
+                self.assertEqual((code, out, err), (0, "", ""))
+                wait_for(lambda: not self.x.windows_named("Formatanc"), "the window to go")
+
+    def test_resize_keeps_the_picture_area(self):
+        _, window = self.start()
+        self.shows_figures(window)
+        # Larger and then smaller than designed: the picture area neither moves nor scales,
+        # the form's colour fills the rest, and the figures keep moving.
+        for width, height in ((700, 500), (300, 200)):
+            with self.subTest(size=(width, height)):
+                subprocess.run(
+                    ["xdotool", "windowsize", str(window), str(width), str(height)],
+                    env=program_env(self.xvfb.display),
+                    check=True,
+                    timeout=WAIT,
+                )
+                wait_for(
+                    lambda: self.x.geometry(window) == (0, 0, width, height),
+                    f"the window to become {width}x{height}",
+                )
+                picture = self.shows_figures(window, require_every_colour=False)
+                self.moves(window, picture)
+
+
+class NoDisplayTest(unittest.TestCase):
+    def run_without(self, display):
+        process = subprocess.Popen(
+            [PROGRAM],
+            env=program_env(display),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+        )
+        return finish(process)
+
+    def test_no_display(self):
+        # A display number with neither a server's lock file nor its socket.
+        free = next(
+            n
+            for n in range(700, 800)
+            if not os.path.exists(f"/tmp/.X{n}-lock")
+            and not os.path.exists(f"/tmp/.X11-unix/X{n}")
+        )
+        for case, display in (("DISPLAY unset", None), ("no server there", f":{free}")):
+            with self.subTest(case):
+                code, out, err = self.run_without(display)
+                self.assertEqual(code, 1, err)
+                self.assertEqual(out, "")
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertTrue(err.endswith("\n") and lines[0].strip(), err)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    PROGRAM = sys.argv[1]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
