@@ -1,11 +1,11 @@
 #include "sdl_window_system.h"
 
 #include "../forms.h"
+#include "desktop_session.h"
 
 #include <SDL.h>
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -13,18 +13,6 @@ namespace {
 std::string SdlError(const std::string& what)
 {
     return what + ": " + SDL_GetError();
-}
-
-// The desktop video drivers to try, by the displays the session names: SDL would otherwise
-// try them all, report errors from each, and settle for a driver that shows nothing.
-std::string DesktopDrivers()
-{
-    std::string drivers;
-    if (std::getenv("WAYLAND_DISPLAY"))
-        drivers = "wayland";
-    if (std::getenv("DISPLAY"))
-        drivers += drivers.empty() ? "x11" : ",x11";
-    return drivers;
 }
 
 } // namespace
@@ -151,20 +139,13 @@ SdlWindowSystem::SdlWindowSystem()
     // Behave as an ordinary window: leave the compositor and the screen saver alone.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-#if defined(__linux__) || defined(__FreeBSD__)
-    // A driver asked for by name (SDL_VIDEODRIVER) is used as it is.
-    if (!std::getenv("SDL_VIDEODRIVER")) {
-        const std::string drivers = DesktopDrivers();
-        if (drivers.empty())
-            throw EPlatformError("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    }
-#endif
+    desktop::PrepareSession();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const std::string error = SdlError("cannot open the display");
         SDL_Quit();
         throw EPlatformError(error);
     }
+    desktop::WatchDisplayConnection();
     // The program takes no text input.
     SDL_StopTextInput();
 }
@@ -191,18 +172,22 @@ SdlWindow* SdlWindowSystem::Find(unsigned id) const
 std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
+        if (desktop::StopRequested())
+            return WindowEvent::Close;
         SDL_Event event;
+        const TimePoint now = Now();
         int got = 0;
-        if (deadline == TimePoint::max()) {
+        if (deadline <= now) {
+            got = SDL_PollEvent(&event);
+        } else if (deadline == TimePoint::max()) {
             got = SDL_WaitEvent(&event);
         } else {
             // Wake at the deadline, not before it: round the wait up to whole milliseconds.
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now()).count();
-            got = wait <= 0 ? SDL_PollEvent(&event)
-                            : SDL_WaitEventTimeout(&event, int(std::min<long long>(wait, INT_MAX)));
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            got = SDL_WaitEventTimeout(&event, int(std::min<long long>(wait, INT_MAX)));
         }
         if (!got)
-            return std::nullopt;
+            return desktop::StopRequested() ? std::optional(WindowEvent::Close) : std::nullopt;
         if (event.type == SDL_QUIT)
             return WindowEvent::Close;
         if (event.type != SDL_WINDOWEVENT)

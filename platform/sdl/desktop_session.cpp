@@ -1,0 +1,98 @@
+#include "desktop_session.h"
+
+#include "../window_system.h"
+
+#include <SDL.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__) || defined(__FreeBSD__)
+#define FORMATANC_X11_SESSION 1
+#include <X11/Xlib.h>
+#include <unistd.h>
+#endif
+
+namespace desktop {
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void RequestStop(int)
+{
+    stopRequested = 1;
+}
+
+// The handler stays for the life of the process, so a second signal during shutdown only
+// repeats the request. A signal the parent chose to ignore stays ignored.
+void CatchStopSignal(int signal)
+{
+    struct sigaction current
+    {
+    };
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action
+    {
+    };
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: the wait for events is interrupted
+    sigaction(signal, &action, nullptr);
+}
+
+#ifdef FORMATANC_X11_SESSION
+extern "C" int DisplayLost(Display* display)
+{
+    std::fprintf(stderr, "%s: lost the connection to the display %s\n",
+                 program_invocation_short_name, DisplayString(display));
+    _exit(1);
+}
+#endif
+
+} // namespace
+
+void PrepareSession()
+{
+#ifdef FORMATANC_X11_SESSION
+    // Use the displays the session names, unless a driver was asked for by name
+    // (SDL_VIDEODRIVER): SDL would otherwise try every driver, report errors from each, and
+    // settle for one that shows nothing.
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        const bool wayland = std::getenv("WAYLAND_DISPLAY"), x11 = std::getenv("DISPLAY");
+        if (!wayland && !x11)
+            throw EPlatformError("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && x11 ? "wayland,x11"
+                                          : wayland      ? "wayland"
+                                                         : "x11");
+    }
+    // The program uses nothing from the session bus (no input method, no screen-saver
+    // inhibition). Without a bus address libdbus would read the machine id and start a
+    // helper program to find one, so SDL's connection is switched off instead.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+#endif
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    CatchStopSignal(SIGINT);
+    CatchStopSignal(SIGTERM);
+#ifdef SIGHUP
+    CatchStopSignal(SIGHUP);
+#endif
+}
+
+bool StopRequested()
+{
+    return stopRequested != 0;
+}
+
+void WatchDisplayConnection()
+{
+#ifdef FORMATANC_X11_SESSION
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0)
+        XSetIOErrorHandler(DisplayLost);
+#endif
+}
+
+} // namespace desktop

@@ -1,0 +1,22 @@
+// What the program needs from the desktop session around its window system: which
+// display to use, the signals that ask it to stop, and the display connection's loss.
+#pragma once
+
+#include <string>
+
+namespace desktop {
+
+// Readies the process for SDL's video subsystem: chooses the video drivers the session
+// offers (throws EPlatformError when it offers none), switches off SDL's session-bus
+// connection, and makes SIGINT, SIGTERM and SIGHUP requests to stop.
+void PrepareSession();
+
+// True once a stop was requested by a signal.
+bool StopRequested();
+
+// After SDL has opened the display: a lost X connection ends the program with one line
+// on stderr and exit code 1 (the connection cannot be recovered, and Xlib would
+// otherwise print its own report).
+void WatchDisplayConnection();
+
+} // namespace desktop
