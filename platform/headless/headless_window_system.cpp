@@ -11,6 +11,8 @@ HeadlessWindow::HeadlessWindow(const WindowDesc& desc)
 void HeadlessWindow::Fill(const TRect& area, TColor color)
 {
     const TRect part = Intersection(area, back_.Bounds());
+    if (part.IsEmpty())
+        return;
     for (int y = part.Top; y < part.Bottom; ++y)
         std::fill(back_.Row(y) + part.Left, back_.Row(y) + part.Right, PixelOf(color));
 }
@@ -19,6 +21,9 @@ void HeadlessWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int
 {
     const TRect from = Intersection(source, bitmap.Bounds());
     const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), back_.Bounds());
+    // An intersection that misses may still have rows, with a negative width.
+    if (to.IsEmpty())
+        return;
     for (int row = to.Top; row < to.Bottom; ++row) {
         const Pixel* src = bitmap.Row(row - y + source.Top) + (to.Left - x + source.Left);
         std::copy(src, src + to.Width(), back_.Row(row) + to.Left);
@@ -30,8 +35,11 @@ void HeadlessWindow::Present(std::span<const TRect> areas)
     ++presents_;
     for (const TRect& area : areas) {
         const TRect part = Intersection(area, back_.Bounds());
+        if (part.IsEmpty())
+            continue;
         for (int y = part.Top; y < part.Bottom; ++y)
-            std::copy(back_.Row(y) + part.Left, back_.Row(y) + part.Right, screen_.Row(y) + part.Left);
+            std::copy(back_.Row(y) + part.Left, back_.Row(y) + part.Right,
+                      screen_.Row(y) + part.Left);
     }
 }
 
