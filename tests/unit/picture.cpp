@@ -1,0 +1,154 @@
+#include "picture.h"
+
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr Pixel kWhite = PixelOf(clWhite);
+
+char Letter(Pixel p)
+{
+    switch (p) {
+    case kWhite:
+        return '.';
+    case PixelOf(clRed):
+        return 'R';
+    case PixelOf(clGreen):
+        return 'G';
+    case PixelOf(clBlue):
+        return 'B';
+    case PixelOf(clBlack):
+        return 'K';
+    default:
+        return '#';
+    }
+}
+
+TColor ColorOf(char letter)
+{
+    switch (letter) {
+    case '.':
+        return clWhite;
+    case 'R':
+        return clRed;
+    case 'G':
+        return clGreen;
+    case 'B':
+        return clBlue;
+    case 'K':
+        return clBlack;
+    }
+    ADD_FAILURE() << "no colour for '" << letter << "' in a picture";
+    return clWhite;
+}
+
+// The picture's rows, without the first newline and leading blanks.
+std::vector<std::string> Rows(std::string_view picture)
+{
+    std::vector<std::string> rows;
+    std::istringstream in{std::string(picture)};
+    for (std::string line; std::getline(in, line);) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start != std::string::npos)
+            rows.push_back(line.substr(start));
+        else if (!rows.empty())
+            rows.emplace_back();
+    }
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
+
+template <class F>
+TBitmap Mapped(int width, int height, F source)
+{
+    TBitmap result(width, height, clWhite);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            result.Row(y)[x] = source(x, y);
+    return result;
+}
+
+} // namespace
+
+std::string ToText(const TBitmap& bitmap)
+{
+    std::string text;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        for (int x = 0; x < bitmap.Width(); ++x)
+            text += Letter(bitmap.At(x, y));
+        text += '\n';
+    }
+    return text;
+}
+
+TBitmap FromText(std::string_view picture)
+{
+    const auto rows = Rows(picture);
+    const int height = int(rows.size());
+    const int width = rows.empty() ? 0 : int(rows.front().size());
+    TBitmap bitmap(width, height, clWhite);
+    for (int y = 0; y < height; ++y) {
+        if (int(rows[y].size()) != width)
+            ADD_FAILURE() << "picture row " << y << " is not " << width << " wide";
+        for (int x = 0; x < width && x < int(rows[y].size()); ++x)
+            bitmap.Row(y)[x] = PixelOf(ColorOf(rows[y][x]));
+    }
+    return bitmap;
+}
+
+::testing::AssertionResult IsPicture(const TBitmap& bitmap, std::string_view picture)
+{
+    std::string expected;
+    for (const auto& row : Rows(picture))
+        expected += row + '\n';
+    const std::string actual = ToText(bitmap);
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\nexpected:\n" << expected << "actual:\n" << actual;
+}
+
+::testing::AssertionResult SamePixels(const TBitmap& actual, const TBitmap& expected)
+{
+    if (actual.Width() != expected.Width() || actual.Height() != expected.Height())
+        return ::testing::AssertionFailure()
+               << "size " << actual.Width() << "x" << actual.Height() << ", expected "
+               << expected.Width() << "x" << expected.Height();
+    for (int y = 0; y < actual.Height(); ++y)
+        for (int x = 0; x < actual.Width(); ++x)
+            if (actual.At(x, y) != expected.At(x, y)) {
+                auto failure = ::testing::AssertionFailure();
+                failure << "first difference at (" << x << ", " << y << "): " << std::hex
+                        << actual.At(x, y) << ", expected " << expected.At(x, y) << std::dec;
+                if (actual.Width() <= 80 && actual.Height() <= 80)
+                    failure << "\nexpected:\n" << ToText(expected) << "actual:\n" << ToText(actual);
+                return failure;
+            }
+    return ::testing::AssertionSuccess();
+}
+
+TBitmap MirrorX(const TBitmap& b)
+{
+    return Mapped(b.Width(), b.Height(), [&](int x, int y) { return b.At(b.Width() - 1 - x, y); });
+}
+
+TBitmap MirrorY(const TBitmap& b)
+{
+    return Mapped(b.Width(), b.Height(), [&](int x, int y) { return b.At(x, b.Height() - 1 - y); });
+}
+
+TBitmap Transpose(const TBitmap& b)
+{
+    return Mapped(b.Height(), b.Width(), [&](int x, int y) { return b.At(y, x); });
+}
+
+TBitmap Crop(const TBitmap& b, int width, int height)
+{
+    return Mapped(width, height, [&](int x, int y) { return b.At(x, y); });
+}
+
+void PrintTo(const TRect& r, std::ostream* os)
+{
+    *os << "{" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << "}";
+}

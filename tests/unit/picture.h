@@ -1,0 +1,35 @@
+// Bitmaps as text, one character a pixel, so that tests can compare drawings with pictures
+// written in the source.
+#pragma once
+
+#include "bitmap.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+// '.' white, 'R' red, 'G' green (0, 128, 0), 'B' blue, 'K' black, '#' any other colour;
+// each row ends with a newline.
+std::string ToText(const TBitmap& bitmap);
+
+// A bitmap drawn as text in the same letters ('#' is not allowed). Leading blanks on a line
+// and the first newline are ignored, so pictures can be written as indented raw strings.
+TBitmap FromText(std::string_view picture);
+
+// Whether the bitmap looks like the picture; prints both when it does not.
+::testing::AssertionResult IsPicture(const TBitmap& bitmap, std::string_view picture);
+
+// Whether two bitmaps hold the same pixels; on a mismatch names the first differing pixel
+// and, when they are small, prints both.
+::testing::AssertionResult SamePixels(const TBitmap& actual, const TBitmap& expected);
+
+// Transformations for symmetry checks.
+TBitmap MirrorX(const TBitmap& bitmap); // left to right
+TBitmap MirrorY(const TBitmap& bitmap); // top to bottom
+TBitmap Transpose(const TBitmap& bitmap);
+// The part of `bitmap` with the given size at its top-left corner.
+TBitmap Crop(const TBitmap& bitmap, int width, int height);
+
+// Lets GoogleTest print rectangles.
+void PrintTo(const TRect& r, std::ostream* os);
