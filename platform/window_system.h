@@ -23,7 +23,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct WindowDesc {
+struct WindowDesc
+{
     std::string Caption;
     int Left = 0;
     int Top = 0;
@@ -37,7 +38,8 @@ enum class WindowEvent {
 };
 
 // A top-level window. It is created hidden; painting goes to its client area and becomes
-// visible with Present.
+// visible with Present. All coordinates are the layout's pixels: on a high-density
+// display the window shows each of them as a block of Scale() x Scale() pixels.
 class NativeWindow
 {
 public:
@@ -46,8 +48,9 @@ public:
     virtual void Show() = 0;
     // False while the window is hidden or minimised: there is nothing to present then.
     virtual bool IsShowing() const = 0;
-    // The client area's current size.
+    // The client area's current size, in the layout's pixels.
     virtual TRect ClientRect() const = 0;
+    virtual int Scale() const = 0;
 
     // Paint into the client area; parts outside it are left out.
     virtual void Fill(const TRect& area, TColor color) = 0;

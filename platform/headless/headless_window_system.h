@@ -12,25 +12,30 @@
 class HeadlessWindow final : public NativeWindow
 {
 public:
-    explicit HeadlessWindow(const WindowDesc& desc);
+    // A window on a display of the given scale: its client area has scale x scale pixels
+    // for each of the layout's.
+    HeadlessWindow(const WindowDesc& desc, int scale);
 
     void Show() override { shown_ = true; }
     bool IsShowing() const override { return shown_ && !minimized_; }
-    TRect ClientRect() const override { return screen_.Bounds(); }
+    TRect ClientRect() const override;
+    int Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
 
     const WindowDesc& Desc() const { return desc_; }
-    // What the client area shows: what was presented, not what was merely painted.
+    // What the client area shows, in the display's pixels: what was presented, not what was
+    // merely painted.
     const TBitmap& Screen() const { return screen_; }
     int Presents() const { return presents_; }
     void SetMinimized(bool minimized) { minimized_ = minimized; }
-    // Gives the client area a new size; it shows the form's colour's stand-in, black, until painted.
+    // Gives the client area a new size in the display's pixels; it is black until painted.
     void Resize(int width, int height);
 
 private:
     WindowDesc desc_;
+    int scale_;
     TBitmap back_;   // what has been painted
     TBitmap screen_; // what has been presented
     bool shown_ = false;
@@ -50,13 +55,16 @@ public:
     void Post(WindowEvent event) { events_.push_back(event); }
     // Closes the window at `at`.
     void CloseAt(TimePoint at);
+    // The display's scale for the windows created from now on.
+    void SetScale(int scale) { scale_ = scale; }
     // The last window created, or none.
     HeadlessWindow* Window() const { return window_; }
     // When the clock starts.
     static constexpr TimePoint kStart{};
 
 private:
-    struct Action {
+    struct Action
+    {
         TimePoint at;
         std::function<void()> run;
     };
@@ -65,4 +73,5 @@ private:
     std::deque<WindowEvent> events_;
     std::vector<Action> actions_; // kept in order of time
     HeadlessWindow* window_ = nullptr;
+    int scale_ = 1;
 };

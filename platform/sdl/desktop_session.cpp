@@ -1,8 +1,10 @@
 #include "desktop_session.h"
 
+#include "../scale.h"
 #include "../window_system.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -84,6 +86,26 @@ void PrepareSession()
 bool StopRequested()
 {
     return stopRequested != 0;
+}
+
+int DisplayScale(SDL_Window* window)
+{
+    if (const char* gdk = std::getenv("GDK_SCALE")) {
+        const int scale = std::atoi(gdk);
+        if (scale >= 1 && scale <= 16)
+            return scale;
+    }
+#ifdef FORMATANC_X11_SESSION
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        if (const char* resources = XResourceManagerString(info.info.x11.display))
+            return ScaleFromResources(resources);
+    }
+#else
+    (void)window;
+#endif
+    return 1;
 }
 
 void WatchDisplayConnection()

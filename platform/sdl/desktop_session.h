@@ -2,7 +2,7 @@
 // display to use, the signals that ask it to stop, and the display connection's loss.
 #pragma once
 
-#include <string>
+struct SDL_Window;
 
 namespace desktop {
 
@@ -18,5 +18,9 @@ bool StopRequested();
 // on stderr and exit code 1 (the connection cannot be recovered, and Xlib would
 // otherwise print its own report).
 void WatchDisplayConnection();
+
+// The whole-number scale at which the desktop shows the window's pixels: GDK_SCALE where the
+// session sets it, else the X resources' Xft.dpi, else 1.
+int DisplayScale(SDL_Window* window);
 
 } // namespace desktop

@@ -1,6 +1,7 @@
 #include "sdl_window_system.h"
 
 #include "../forms.h"
+#include "../scale.h"
 #include "desktop_session.h"
 
 #include <SDL.h>
@@ -35,6 +36,7 @@ public:
         return !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
     }
     TRect ClientRect() const override;
+    int Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
@@ -46,6 +48,7 @@ private:
 
     SdlWindowSystem& system_;
     SDL_Window* window_;
+    int scale_ = 1;
     SDL_Surface* surface_ = nullptr; // owned by the window
     SDL_Surface* view_ = nullptr;
     std::vector<SDL_Rect> rects_;
@@ -60,6 +63,9 @@ SdlWindow::SdlWindow(SdlWindowSystem& system, const WindowDesc& desc)
         throw EPlatformError(SdlError("cannot create a window"));
     rects_.reserve(TDamage::kCapacity);
     system_.windows_.push_back(this);
+    scale_ = desktop::DisplayScale(window_);
+    if (scale_ > 1)
+        SDL_SetWindowSize(window_, desc.ClientWidth * scale_, desc.ClientHeight * scale_);
 }
 
 SdlWindow::~SdlWindow()
@@ -98,24 +104,37 @@ TRect SdlWindow::ClientRect() const
 {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    return {0, 0, w, h};
+    return {0, 0, (w + scale_ - 1) / scale_, (h + scale_ - 1) / scale_};
 }
+
+namespace {
+
+SDL_Rect ToSdl(const TRect& r)
+{
+    return {r.Left, r.Top, r.Width(), r.Height()};
+}
+
+} // namespace
 
 void SdlWindow::Fill(const TRect& area, TColor color)
 {
     SDL_Surface* surface = Surface();
-    const SDL_Rect rect{area.Left, area.Top, area.Width(), area.Height()};
+    const SDL_Rect rect = ToSdl(Scaled(area, scale_));
     SDL_FillRect(surface, &rect,
                  SDL_MapRGB(surface->format, color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF));
 }
 
+// On a high-density display each pixel becomes a block: SDL stretches by nearest neighbour.
 void SdlWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
     if (bitmap.Width() == 0 || bitmap.Height() == 0)
         return;
-    SDL_Rect from{source.Left, source.Top, source.Width(), source.Height()};
-    SDL_Rect to{x, y, source.Width(), source.Height()};
-    SDL_BlitSurface(View(bitmap), &from, Surface(), &to);
+    SDL_Rect from = ToSdl(source);
+    SDL_Rect to = ToSdl(Scaled(Offset(source, x - source.Left, y - source.Top), scale_));
+    if (scale_ == 1)
+        SDL_BlitSurface(View(bitmap), &from, Surface(), &to);
+    else
+        SDL_BlitScaled(View(bitmap), &from, Surface(), &to);
 }
 
 void SdlWindow::Present(std::span<const TRect> areas)
@@ -124,9 +143,9 @@ void SdlWindow::Present(std::span<const TRect> areas)
     const TRect bounds{0, 0, surface->w, surface->h};
     rects_.clear();
     for (const TRect& area : areas) {
-        const TRect part = Intersection(area, bounds);
+        const TRect part = Intersection(Scaled(area, scale_), bounds);
         if (!part.IsEmpty())
-            rects_.push_back({part.Left, part.Top, part.Width(), part.Height()});
+            rects_.push_back(ToSdl(part));
     }
     if (!rects_.empty())
         SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
