@@ -2,11 +2,13 @@
 
 #include "../forms.h"
 #include "../scale.h"
+#include "application_icon.h"
 #include "desktop_session.h"
 
 #include <SDL.h>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -43,6 +45,7 @@ public:
 
 private:
     SDL_Surface* Surface();
+    void SetIcon();
     // An SDL view of the bitmap's pixels, made once per bitmap.
     SDL_Surface* View(const TBitmap& bitmap);
 
@@ -63,6 +66,7 @@ SdlWindow::SdlWindow(SdlWindowSystem& system, const WindowDesc& desc)
         throw EPlatformError(SdlError("cannot create a window"));
     rects_.reserve(TDamage::kCapacity);
     system_.windows_.push_back(this);
+    SetIcon();
     scale_ = desktop::DisplayScale(window_);
     if (scale_ > 1)
         SDL_SetWindowSize(window_, desc.ClientWidth * scale_, desc.ClientHeight * scale_);
@@ -73,6 +77,21 @@ SdlWindow::~SdlWindow()
     std::erase(system_.windows_, this);
     SDL_FreeSurface(view_);
     SDL_DestroyWindow(window_);
+}
+
+void SdlWindow::SetIcon()
+{
+    const int side = int(std::sqrt(double(kApplicationIcon.size() / 4)));
+    if (side == 0)
+        return;
+    // SDL copies the pixels; the surface only lends them.
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(kApplicationIcon.data()), side,
+                                           side, 32, side * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
 }
 
 SDL_Surface* SdlWindow::Surface()
