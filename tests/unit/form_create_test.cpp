@@ -53,7 +53,12 @@ std::vector<std::string> CallsOf(const std::vector<Slot>& slots, int width, int 
 class FormCreateTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { form.FormDestroy(&form); }
+    // Frees what a test left in the table, without relying on the handler under test.
+    void TearDown() override
+    {
+        for (auto& idom : Idomok)
+            idom.reset();
+    }
     TForm1 form;
 };
 

@@ -5,12 +5,14 @@
 #include "picture.h"
 #include "random_source.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -275,22 +277,26 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LongRun, ::testing::Values(1u, 2u, 20240607u));
 
 constexpr TRect kImageArea{8, 8, 8 + 433, 8 + 345};
 
-// The client area as presented: the form's colour, and the image's bitmap at (8, 8).
+// What the client area should show at (x, y): the image's bitmap at (8, 8), 433 x 345, and
+// the form's colour around it.
+Pixel ExpectedAt(int x, int y)
+{
+    const bool inImage = kImageArea.Left <= x && x < kImageArea.Right && kImageArea.Top <= y &&
+                         y < kImageArea.Bottom;
+    return inImage ? Form1->Image1.Bitmap()->At(x - kImageArea.Left, y - kImageArea.Top)
+                   : PixelOf(clBtnFace);
+}
+
+// The whole client area, as presented, shows what it should.
 ::testing::AssertionResult ShowsFormAndPicture(const HeadlessWindow& window)
 {
     const TBitmap& screen = window.Screen();
-    const TBitmap& picture = *Form1->Image1.Bitmap();
     for (int y = 0; y < screen.Height(); ++y)
-        for (int x = 0; x < screen.Width(); ++x) {
-            const bool inImage = kImageArea.Left <= x && x < kImageArea.Right &&
-                                 kImageArea.Top <= y && y < kImageArea.Bottom;
-            const Pixel expected =
-                inImage ? picture.At(x - kImageArea.Left, y - kImageArea.Top) : PixelOf(clBtnFace);
-            if (screen.At(x, y) != expected)
+        for (int x = 0; x < screen.Width(); ++x)
+            if (screen.At(x, y) != ExpectedAt(x, y))
                 return ::testing::AssertionFailure()
                        << "at " << x << ", " << y << " the screen shows " << std::hex
-                       << screen.At(x, y) << ", not " << expected << std::dec;
-        }
+                       << screen.At(x, y) << ", not " << ExpectedAt(x, y) << std::dec;
     return ::testing::AssertionSuccess();
 }
 
@@ -303,15 +309,14 @@ bool HasFigures(const TBitmap& picture)
     return false;
 }
 
-// Runs the program headless with the given actions until `closeAt`, counting ticks.
+// Runs the program headless with scripted actions, counting ticks.
 class Painting : public ::testing::Test
 {
 protected:
-    Painting() : windows_(std::make_unique<HeadlessWindowSystem>()), system_(windows_.get()) {}
-
     void At(milliseconds t, std::function<void()> action) { windows_->At(::At(t), action); }
     HeadlessWindow& Window() { return *system_->Window(); }
 
+    // Runs until `closeAt`.
     void Run(milliseconds closeAt)
     {
         windows_->CloseAt(::At(closeAt));
@@ -324,11 +329,8 @@ protected:
         EXPECT_EQ(exitCode, 0);
     }
 
-private:
-    std::unique_ptr<HeadlessWindowSystem> windows_;
-
-protected:
-    HeadlessWindowSystem* system_;
+    std::unique_ptr<HeadlessWindowSystem> windows_ = std::make_unique<HeadlessWindowSystem>();
+    HeadlessWindowSystem* system_ = windows_.get(); // still there while the program runs
     int ticks = 0;
 };
 
@@ -363,7 +365,6 @@ TEST_F(Painting, ExposeRepaintsTheWholeClientArea)
     At(30ms, [this] { Window().Resize(450, 362); });
     At(50ms, [this] {
         const TBitmap& screen = Window().Screen();
-        const TBitmap& picture = *Form1->Image1.Bitmap();
         int shown = 0, black = 0;
         for (int y = 0; y < screen.Height(); ++y)
             for (int x = 0; x < screen.Width(); ++x) {
@@ -373,7 +374,7 @@ TEST_F(Painting, ExposeRepaintsTheWholeClientArea)
                     continue;
                 }
                 ++shown;
-                ASSERT_EQ(p, picture.At(x - 8, y - 8)) << "at " << x << ", " << y;
+                ASSERT_EQ(p, ExpectedAt(x, y)) << "at " << x << ", " << y;
             }
         EXPECT_GT(shown, 0) << "the tick's changes are presented";
         EXPECT_EQ(screen.At(0, 0), PixelOf(clBlack)) << "the background is not repainted";
@@ -387,17 +388,18 @@ TEST_F(Painting, ExposeRepaintsTheWholeClientArea)
 
 TEST_F(Painting, AMinimisedWindowKeepsTickingButPresentsNothing)
 {
-    int presents = 0, ticksBefore = 0, xBefore = 0;
+    int presents = 0, ticksBefore = 0;
+    std::optional<TBitmap> pictureBefore;
     At(30ms, [&] {
         Window().SetMinimized(true);
         presents = Window().Presents();
         ticksBefore = ticks;
-        xBefore = Idomok[0]->X + Idomok[0]->Y;
+        pictureBefore = *Form1->Image1.Bitmap();
     });
     At(230ms, [&] {
         EXPECT_EQ(Window().Presents(), presents);
         EXPECT_EQ(ticks, ticksBefore + 10);
-        EXPECT_NE(Idomok[0]->X + Idomok[0]->Y, xBefore);
+        EXPECT_FALSE(SamePixels(*Form1->Image1.Bitmap(), *pictureBefore)) << "the figures moved";
         Window().SetMinimized(false);
         system_->Post(WindowEvent::Expose);
     });
