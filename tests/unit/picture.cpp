@@ -25,24 +25,6 @@ char Letter(Pixel p)
     }
 }
 
-TColor ColorOf(char letter)
-{
-    switch (letter) {
-    case '.':
-        return clWhite;
-    case 'R':
-        return clRed;
-    case 'G':
-        return clGreen;
-    case 'B':
-        return clBlue;
-    case 'K':
-        return clBlack;
-    }
-    ADD_FAILURE() << "no colour for '" << letter << "' in a picture";
-    return clWhite;
-}
-
 // The picture's rows, without the first newline and leading blanks.
 std::vector<std::string> Rows(std::string_view picture)
 {
@@ -81,21 +63,6 @@ std::string ToText(const TBitmap& bitmap)
         text += '\n';
     }
     return text;
-}
-
-TBitmap FromText(std::string_view picture)
-{
-    const auto rows = Rows(picture);
-    const int height = int(rows.size());
-    const int width = rows.empty() ? 0 : int(rows.front().size());
-    TBitmap bitmap(width, height, clWhite);
-    for (int y = 0; y < height; ++y) {
-        if (int(rows[y].size()) != width)
-            ADD_FAILURE() << "picture row " << y << " is not " << width << " wide";
-        for (int x = 0; x < width && x < int(rows[y].size()); ++x)
-            bitmap.Row(y)[x] = PixelOf(ColorOf(rows[y][x]));
-    }
-    return bitmap;
 }
 
 ::testing::AssertionResult IsPicture(const TBitmap& bitmap, std::string_view picture)

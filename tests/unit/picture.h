@@ -13,11 +13,9 @@
 // each row ends with a newline.
 std::string ToText(const TBitmap& bitmap);
 
-// A bitmap drawn as text in the same letters ('#' is not allowed). Leading blanks on a line
-// and the first newline are ignored, so pictures can be written as indented raw strings.
-TBitmap FromText(std::string_view picture);
-
-// Whether the bitmap looks like the picture; prints both when it does not.
+// Whether the bitmap looks like the picture, written in the same letters; prints both when it
+// does not. Leading blanks on a line and the first newline are ignored, so pictures can be
+// written as indented raw strings.
 ::testing::AssertionResult IsPicture(const TBitmap& bitmap, std::string_view picture);
 
 // Whether two bitmaps hold the same pixels; on a mismatch names the first differing pixel

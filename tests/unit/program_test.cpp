@@ -148,7 +148,7 @@ TEST(Loop, ALateLoopGetsOneTickAndKeepsTheGrid)
         StallingWindowSystem* system = windows.get();
         system->inner.At(At(c.stallAt), [system, &c] { system->Stall(c.stall); });
         std::vector<milliseconds> ticks;
-        RunProgram(std::move(windows), [&](TForm1& form) {
+        const int exitCode = RunProgram(std::move(windows), [&](TForm1& form) {
             AroundTicks(
                 form, [&] { ticks.push_back(Elapsed(system->Now())); },
                 [&] {
@@ -156,6 +156,7 @@ TEST(Loop, ALateLoopGetsOneTickAndKeepsTheGrid)
                         system->inner.Post(WindowEvent::Close);
                 });
         });
+        EXPECT_EQ(exitCode, 0);
         EXPECT_EQ(ticks, c.ticks);
     }
 }
