@@ -1,0 +1,185 @@
+"""The real program against a misbehaving window system, on an Xvfb server of each test's own.
+
+Usage: x11_faults_test.py PROGRAM [unittest arguments, e.g. FaultTest.test_resize_storm]
+
+The X server, the program's process, captures and the layout check come from the desktop
+tests (tests/desktop/desktop_test.py); this adds what a hostile window system does: resizes,
+unmapping and mapping, exposures, the server's death, and signals during shutdown.
+"""
+
+import ctypes
+import os
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+import desktop_test  # noqa: E402
+from desktop_test import Window, XEvent, finish, xlib  # noqa: E402
+
+xlib.XResizeWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_uint, ctypes.c_uint]
+xlib.XMapWindow.argtypes = [ctypes.c_void_p, Window]
+xlib.XUnmapWindow.argtypes = [ctypes.c_void_p, Window]
+xlib.XCreateSimpleWindow.restype = Window
+xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, Window] + [ctypes.c_int] * 2 + [
+    ctypes.c_uint
+] * 3 + [ctypes.c_ulong] * 2
+xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, Window]
+xlib.XFlush.argtypes = [ctypes.c_void_p]
+
+
+class XExposeEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", Window),
+        ("x", ctypes.c_int),
+        ("y", ctypes.c_int),
+        ("width", ctypes.c_int),
+        ("height", ctypes.c_int),
+        ("count", ctypes.c_int),
+    ]
+
+
+Expose = 12
+ExposureMask = 1 << 15
+
+
+class FaultTest(unittest.TestCase):
+    def setUp(self):
+        self.xvfb = desktop_test.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.x = desktop_test.XDisplay(self.xvfb.display)
+        self.addCleanup(self.disconnect)
+
+    def disconnect(self):
+        # Before the server goes: Xlib ends a client whose connection breaks.
+        if self.x is not None:
+            self.x.close()
+            self.x = None
+
+    # The desktop tests' ways to start the program and to look at its window.
+    start = desktop_test.DesktopTest.start
+    shows_figures = desktop_test.DesktopTest.shows_figures
+    moves = desktop_test.DesktopTest.moves
+
+    def still_fine(self, process, window, size):
+        """The program survived: its window has the given size, shows the picture area at
+        (8, 8), 433 x 345 amid the form's colour, and the figures still move."""
+        self.assertIsNone(process.poll(), "the program ended")
+        desktop_test.wait_for(
+            lambda: self.x.geometry(window)[2:] == size, f"the window to be {size[0]}x{size[1]}"
+        )
+        picture = self.shows_figures(window, require_every_colour=False)
+        self.moves(window, picture)
+        # And it still closes in order.
+        self.x.send_delete(window)
+        self.assertEqual(finish(process), (0, "", ""))
+
+    def test_resize_storm(self):
+        process, window = self.start()
+        self.shows_figures(window)
+        # 200 sizes in about two seconds, from a single pixel to beyond the screen.
+        sizes = [(1, 1), (2000, 1500), (449, 361), (451, 363), (8, 8), (441, 353), (100, 700)]
+        sizes += [(50 + 37 * i % 900, 40 + 53 * i % 700) for i in range(200 - len(sizes))]
+        for width, height in sizes:
+            xlib.XResizeWindow(self.x.d, window, width, height)
+            xlib.XFlush(self.x.d)
+            time.sleep(0.01)
+        xlib.XResizeWindow(self.x.d, window, 600, 450)
+        xlib.XSync(self.x.d, False)
+        self.still_fine(process, window, (600, 450))
+
+    def test_unmap_map_cycles(self):
+        process, window = self.start()
+        self.shows_figures(window)
+        # As a window manager minimises and restores a window: quickly, and with pauses long
+        # enough for ticks to pass while nothing is shown.
+        for cycle in range(60):
+            xlib.XUnmapWindow(self.x.d, window)
+            xlib.XSync(self.x.d, False)
+            time.sleep(0.1 if cycle % 10 == 0 else 0.005)
+            xlib.XMapWindow(self.x.d, window)
+            xlib.XSync(self.x.d, False)
+            time.sleep(0.005)
+        self.still_fine(process, window, desktop_test.CLIENT)
+
+    def test_exposure_storm(self):
+        process, window = self.start()
+        self.shows_figures(window)
+        # Real exposures: a window of another client covers part of the program's and goes.
+        cover = xlib.XCreateSimpleWindow(self.x.d, self.x.root, 100, 100, 200, 150, 0, 0, 0)
+        self.addCleanup(xlib.XDestroyWindow, self.x.d, cover)
+        for _ in range(300):
+            xlib.XMapWindow(self.x.d, cover)
+            xlib.XUnmapWindow(self.x.d, cover)
+            xlib.XFlush(self.x.d)
+        # And a flood of exposures sent to it, as a confused window manager might.
+        event = XEvent()
+        expose = ctypes.cast(ctypes.byref(event), ctypes.POINTER(XExposeEvent)).contents
+        expose.type, expose.window = Expose, window
+        for i in range(3000):
+            expose.x, expose.y, expose.width, expose.height = i % 400, i % 300, 50, 60
+            expose.count = 2 - i % 3
+            xlib.XSendEvent(self.x.d, window, False, ExposureMask, ctypes.byref(event))
+            if i % 100 == 0:
+                xlib.XFlush(self.x.d)
+        xlib.XSync(self.x.d, False)
+        self.still_fine(process, window, desktop_test.CLIENT)
+
+    def test_server_killed(self):
+        process, window = self.start()
+        self.shows_figures(window)
+        self.disconnect()
+        self.xvfb.process.kill()
+        killed = time.monotonic()
+        # The X server's end is seen on the program's connection at once: a second is ample,
+        # and a program that hangs fails here rather than at the test's own timeout.
+        code, out, err = finish(process, timeout=1.0)
+        ended = time.monotonic() - killed
+        self.assertEqual(code, 1, f"exit status {code} (negative: killed by that signal)\n{err}")
+        self.assertEqual(out, "")
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 1, f"stderr should be one line:\n{err}")
+        self.assertTrue(err.endswith("\n") and lines[0].strip(), err)
+        print(f"ended {ended:.3f} s after the X server: {lines[0]}")
+
+    def test_sighup(self):
+        process, window = self.start()
+        self.shows_figures(window)
+        process.send_signal(signal.SIGHUP)
+        self.assertEqual(finish(process), (0, "", ""))
+
+    def test_second_signal_during_shutdown(self):
+        # Each way out, followed at once (or after a few milliseconds, as shutdown runs) by
+        # a signal: the shutdown goes on and ends as it would have.
+        firsts = ("close", signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+        seconds = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+        for i, first in enumerate(firsts):
+            for delay in (0, 0.002, 0.02):
+                second = seconds[i % len(seconds)]
+                name = first if isinstance(first, str) else first.name
+                with self.subTest(first=name, second=second.name, delay=delay):
+                    process, window = self.start()
+                    self.shows_figures(window)
+                    if first == "close":
+                        self.x.send_delete(window)
+                    else:
+                        process.send_signal(first)
+                    time.sleep(delay)
+                    if process.poll() is None:
+                        process.send_signal(second)
+                    self.assertEqual(finish(process), (0, "", ""))
+                    desktop_test.wait_for(
+                        lambda: not self.x.windows_named("Formatanc"), "the window to go"
+                    )
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    desktop_test.PROGRAM = sys.argv[1]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
