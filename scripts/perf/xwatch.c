@@ -1,0 +1,223 @@
+/* An independent X client that watches the program's window through the DAMAGE extension.
+ *
+ *   xwatch launch -- PROGRAM [ARGS...]
+ *       Starts PROGRAM and reports, in milliseconds after the launch, when its first top-level
+ *       window was mapped, when it was first drawn on, and when it first showed the painted
+ *       picture (the grey frame and a white picture area). Then it leaves the X server, waits
+ *       for PROGRAM to end and exits with its status, so that it holds no X connection while
+ *       the program's CPU is measured.
+ *
+ *   xwatch frames SECONDS WINDOW
+ *       Watches WINDOW for SECONDS and reports the frames it saw: every burst of drawing is
+ *       one frame, and bursts less than 2 ms apart are the same frame.
+ *
+ * Output is one "name value" pair a line. Errors go to stderr, with exit status 2.
+ */
+#define _POSIX_C_SOURCE 200809L
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double NowMs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static void Fail(const char* what)
+{
+    fprintf(stderr, "xwatch: %s\n", what);
+    exit(2);
+}
+
+/* A window may go away or change while it is looked at: such errors are not fatal here. */
+static int IgnoreError(Display* display, XErrorEvent* error)
+{
+    (void)display;
+    (void)error;
+    return 0;
+}
+
+static Display* Connect(int* damageEvent)
+{
+    Display* display = XOpenDisplay(NULL);
+    if (!display)
+        Fail("cannot open the display (is DISPLAY set?)");
+    XSetErrorHandler(IgnoreError);
+    int error = 0;
+    if (!XDamageQueryExtension(display, damageEvent, &error))
+        Fail("the X server has no DAMAGE extension");
+    int major = 1, minor = 1;
+    XDamageQueryVersion(display, &major, &minor);
+    /* The program started from here must not inherit the connection. */
+    fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
+    return display;
+}
+
+/* Waits up to `ms` for the connection to have something to read. */
+static void WaitFor(Display* display, double ms)
+{
+    if (XPending(display))
+        return;
+    struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, ms < 0 ? 0 : (int)ms + 1);
+}
+
+/* The program's picture: the frame's colour at a corner of the client area, and a mostly
+ * white picture area at (8, 8), 433 x 345. */
+static int ShowsPicture(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < 441 ||
+        attributes.height < 353)
+        return 0;
+    XImage* image = XGetImage(display, window, 0, 0, 441, 353, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const int frame = (XGetPixel(image, 2, 2) & 0xFFFFFF) == 0xF0F0F0;
+    long white = 0, all = 0;
+    for (int y = 8; y < 353; y += 4)
+        for (int x = 8; x < 441; x += 4, ++all)
+            white += (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFFFFFF;
+    XDestroyImage(image);
+    return frame && white * 2 > all;
+}
+
+static int Launch(char** program)
+{
+    int damageEvent = 0;
+    Display* display = Connect(&damageEvent);
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
+
+    const double launched = NowMs();
+    const pid_t pid = fork();
+    if (pid < 0)
+        Fail("cannot start the program");
+    if (pid == 0) {
+        execvp(program[0], program);
+        fprintf(stderr, "xwatch: cannot run %s: %s\n", program[0], strerror(errno));
+        _exit(127);
+    }
+    printf("pid %d\n", (int)pid);
+    fflush(stdout);
+
+    Window window = 0;
+    Damage damage = 0;
+    double mapped = -1, drawn = -1, painted = -1;
+    while (painted < 0) {
+        const double left = launched + 10000 - NowMs();
+        int status = 0;
+        if (left <= 0 || waitpid(pid, &status, WNOHANG) == pid) {
+            if (left <= 0)
+                kill(pid, SIGTERM);
+            Fail(left <= 0 ? "no painted window within 10 s of the launch"
+                           : "the program ended before it showed its window");
+        }
+        WaitFor(display, left < 50 ? left : 50);
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            const double now = NowMs();
+            if (event.type == MapNotify && !window && event.xmap.event == root) {
+                window = event.xmap.window;
+                mapped = now;
+                damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+                if (ShowsPicture(display, window))
+                    painted = drawn = now;
+            } else if (event.type == damageEvent + XDamageNotify && window) {
+                if (drawn < 0)
+                    drawn = now;
+                XDamageSubtract(display, damage, None, None);
+                if (painted < 0 && ShowsPicture(display, window))
+                    painted = NowMs();
+            }
+        }
+    }
+    printf("window 0x%lx\nmapped_ms %.2f\nfirst_drawn_ms %.2f\nfirst_frame_ms %.2f\n",
+           (unsigned long)window, mapped - launched, drawn - launched, painted - launched);
+    XDamageDestroy(display, damage);
+    XCloseDisplay(display);
+    printf("detached 1\n");
+    fflush(stdout);
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        ;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+static int Compare(const void* a, const void* b)
+{
+    const double x = *(const double*)a, y = *(const double*)b;
+    return (x > y) - (x < y);
+}
+
+static int Frames(double seconds, Window window)
+{
+    int damageEvent = 0;
+    Display* display = Connect(&damageEvent);
+    XDamageCreate(display, window, XDamageReportRawRectangles);
+    XSync(display, False);
+
+    enum { kMaxFrames = 1 << 20 };
+    const double kSameFrameMs = 2;
+    static double frames[kMaxFrames];
+    long count = 0, events = 0;
+    double last = -1e9;
+    const double end = NowMs() + seconds * 1e3;
+    for (double now = NowMs(); now < end; now = NowMs()) {
+        WaitFor(display, end - now);
+        const double seen = NowMs();
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != damageEvent + XDamageNotify)
+                continue;
+            ++events;
+            if (seen - last > kSameFrameMs && count < kMaxFrames)
+                frames[count++] = seen;
+            last = seen;
+        }
+    }
+    XCloseDisplay(display);
+
+    printf("frames %ld\nrects_per_frame %.1f\n", count, count ? (double)events / count : 0.0);
+    if (count < 3)
+        return 0;
+    static double intervals[kMaxFrames];
+    long over25 = 0;
+    for (long i = 1; i < count; ++i) {
+        intervals[i - 1] = frames[i] - frames[i - 1];
+        over25 += intervals[i - 1] > 25;
+    }
+    const long n = count - 1;
+    qsort(intervals, n, sizeof intervals[0], Compare);
+    printf("fps %.2f\nmedian_ms %.2f\np95_ms %.2f\nmax_ms %.2f\nmin_ms %.2f\nover_25ms %ld\n",
+           n * 1e3 / (frames[count - 1] - frames[0]), intervals[n / 2],
+           intervals[(long)(0.95 * (n - 1) + 0.5)], intervals[n - 1], intervals[0], over25);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && strcmp(argv[1], "launch") == 0 && strcmp(argv[2], "--") == 0)
+        return Launch(argv + 3);
+    if (argc == 4 && strcmp(argv[1], "frames") == 0)
+        return Frames(atof(argv[2]), (Window)strtoul(argv[3], NULL, 0));
+    fprintf(stderr, "usage: xwatch launch -- PROGRAM [ARGS...]\n"
+                    "       xwatch frames SECONDS WINDOW\n");
+    return 2;
+}
