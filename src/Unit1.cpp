@@ -37,27 +37,18 @@ void TForm1::FormCreate(TObject*)
         } while (DX == 0 && DY == 0);
         // Each number is drawn in its own statement, so the draws keep this order.
         const int Y = Random(Image1.Height);
-        switch (i % 3) {
-        case 1: {
-            const int A = Random(50) + 10;
-            const int B = Random(50) + 10;
-            const int X = Random(Image1.Width);
-            Idomok[i - 1] = TTeglalap::Create(X, Y, DX, DY, A, B, &Image1);
-            break;
-        }
-        case 2: {
-            const int A = Random(50) + 10;
-            const int B = Random(50) + 10;
-            const int X = Random(Image1.Width);
-            Idomok[i - 1] = THaromszog::Create(X, Y, DX, DY, A, B, &Image1);
-            break;
-        }
-        default: {
+        if (i % 3 == 0) {
             const int R = Random(20) + 10;
             const int X = Random(Image1.Width);
             Idomok[i - 1] = TKor::Create(X, Y, DX, DY, R, &Image1);
-            break;
-        }
+        } else {
+            const int A = Random(50) + 10;
+            const int B = Random(50) + 10;
+            const int X = Random(Image1.Width);
+            if (i % 3 == 1)
+                Idomok[i - 1] = TTeglalap::Create(X, Y, DX, DY, A, B, &Image1);
+            else
+                Idomok[i - 1] = THaromszog::Create(X, Y, DX, DY, A, B, &Image1);
         }
     }
 }
