@@ -34,7 +34,8 @@ void TImage::Paint(NativeWindow& window, const TRect& area)
 {
     if (!bitmap_)
         return;
-    const TRect part = Intersection(area, Intersection(BoundsRect(), Offset(bitmap_->Bounds(), Left, Top)));
+    const TRect part =
+        Intersection(area, Intersection(BoundsRect(), Offset(bitmap_->Bounds(), Left, Top)));
     if (!part.IsEmpty())
         window.Draw(*bitmap_, Offset(part, -Left, -Top), part.Left, part.Top);
 }

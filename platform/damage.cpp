@@ -5,7 +5,10 @@
 
 namespace {
 
-std::int64_t Area(const TRect& r) { return std::int64_t{r.Width()} * r.Height(); }
+std::int64_t Area(const TRect& r)
+{
+    return std::int64_t{r.Width()} * r.Height();
+}
 
 } // namespace
 

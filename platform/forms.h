@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-struct TFont {
+struct TFont
+{
     std::string Name = "Tahoma";
     int Height = -11; // negative: character height in pixels
     TColor Color = clWindowText;

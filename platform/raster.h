@@ -16,7 +16,8 @@
 
 namespace raster {
 
-struct Pen {
+struct Pen
+{
     int width; // widths below 1 draw as 1
     Pixel color;
 };

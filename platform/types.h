@@ -24,7 +24,8 @@ constexpr Pixel PixelOf(TColor color)
 }
 
 // A rectangle of pixels; Right and Bottom lie just outside it.
-struct TRect {
+struct TRect
+{
     int Left = 0;
     int Top = 0;
     int Right = 0;

@@ -1,6 +1,5 @@
 #include "Unit2.h"
 
-
 TIdom::TIdom(int X, int Y, int DX, int DY, TImage* Kep) : X(X), Y(Y), DX(DX), DY(DY), Kep(Kep) {}
 
 void TIdom::Mozgat()
@@ -31,8 +30,14 @@ std::unique_ptr<TKor> TKor::Create(int X, int Y, int DX, int DY, int R, TImage* 
     return Drawn(std::unique_ptr<TKor>(new TKor(X, Y, DX, DY, R, Kep)));
 }
 
-void TKor::Rajzol() { Kirajzol(clRed); }
-void TKor::Torol() { Kirajzol(clWhite); }
+void TKor::Rajzol()
+{
+    Kirajzol(clRed);
+}
+void TKor::Torol()
+{
+    Kirajzol(clWhite);
+}
 
 void TKor::Kirajzol(TColor Szin)
 {
@@ -50,8 +55,14 @@ std::unique_ptr<TTeglalap> TTeglalap::Create(int X, int Y, int DX, int DY, int A
     return Drawn(std::unique_ptr<TTeglalap>(new TTeglalap(X, Y, DX, DY, A, B, Kep)));
 }
 
-void TTeglalap::Rajzol() { Kirajzol(clGreen); }
-void TTeglalap::Torol() { Kirajzol(clWhite); }
+void TTeglalap::Rajzol()
+{
+    Kirajzol(clGreen);
+}
+void TTeglalap::Torol()
+{
+    Kirajzol(clWhite);
+}
 
 void TTeglalap::Kirajzol(TColor Szin)
 {
@@ -69,8 +80,14 @@ std::unique_ptr<THaromszog> THaromszog::Create(int X, int Y, int DX, int DY, int
     return Drawn(std::unique_ptr<THaromszog>(new THaromszog(X, Y, DX, DY, A, B, Kep)));
 }
 
-void THaromszog::Rajzol() { Kirajzol(clBlue); }
-void THaromszog::Torol() { Kirajzol(clWhite); }
+void THaromszog::Rajzol()
+{
+    Kirajzol(clBlue);
+}
+void THaromszog::Torol()
+{
+    Kirajzol(clWhite);
+}
 
 // Base at the bottom, apex at the top: y grows downwards.
 void THaromszog::Kirajzol(TColor Szin)
