@@ -19,7 +19,8 @@ constexpr int kMaxPenWidth = 1 << 20;
 constexpr i64 kFar = i64{1} << 29;
 
 // How far the pen reaches before and after an outline pixel.
-struct Reach {
+struct Reach
+{
     i64 before;
     i64 after;
 };
@@ -36,8 +37,14 @@ std::pair<i64, i64> Sorted(i64 a, i64 b)
     return a <= b ? std::pair{a, b} : std::pair{b, a};
 }
 
-i64 FloorDiv2(i64 v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
-i64 CeilDiv2(i64 v) { return -FloorDiv2(-v); }
+i64 FloorDiv2(i64 v)
+{
+    return v >= 0 ? v / 2 : -((1 - v) / 2);
+}
+i64 CeilDiv2(i64 v)
+{
+    return -FloorDiv2(-v);
+}
 
 // The part of the box [x0, x1] x [y0, y1] (corners included) that lies inside the bitmap.
 TRect Clip(const TBitmap& bitmap, i64 x0, i64 y0, i64 x1, i64 y1)
@@ -133,7 +140,8 @@ TRect Rectangle(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel 
     const auto [top, bottom] = Sorted(y1, y2);
     const Reach r = ReachOf(pen.width);
     // The pen's band, corners included, and the brush's inside.
-    const i64 x0 = left - r.before, y0 = top - r.before, x3 = right + r.after, y3 = bottom + r.after;
+    const i64 x0 = left - r.before, y0 = top - r.before, x3 = right + r.after,
+              y3 = bottom + r.after;
     const i64 ix0 = left + r.after + 1, iy0 = top + r.after + 1;
     const i64 ix1 = right - r.before - 1, iy1 = bottom - r.before - 1;
     if (ix0 > ix1 || iy0 > iy1) {
@@ -162,21 +170,21 @@ TRect Ellipse(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel br
     const i64 outerA = right - left + w, outerB = bottom - top + w;
     const i64 innerA = right - left - w, innerB = bottom - top - w;
 
-    const TRect box = Clip(bitmap, left - r.before, top - r.before, right + r.after, bottom + r.after);
+    const TRect box =
+        Clip(bitmap, left - r.before, top - r.before, right + r.after, bottom + r.after);
     // The pixels of a row whose centres lie within h of the centre.
     const auto from = [cx](i64 h) { return CeilDiv2(cx - 1 - h); };
     const auto to = [cx](i64 h) { return FloorDiv2(cx - 1 + h); };
-    for (int y = box.Top; y < box.Bottom; ++y) {
-        const i64 dy = 2 * i64{y} + 1 - cy;
-        const i64 outer = HalfWidth(outerA, outerB, dy);
-        if (outer < 0)
-            continue;
-        const i64 inner = HalfWidth(innerA, innerB, dy);
+    // Paints row y, where the outline reaches `outer` from the centre and the inside `inner`.
+    const auto paintRow = [&](i64 y, i64 outer, i64 inner) {
+        if (y < box.Top || y >= box.Bottom)
+            return;
+        Pixel* const row = bitmap.Row(int(y));
         const auto span = [&](i64 x0, i64 x1, Pixel color) {
             x0 = std::max<i64>(x0, box.Left);
             x1 = std::min<i64>(x1, box.Right - 1);
             if (x0 <= x1)
-                std::fill(bitmap.Row(y) + x0, bitmap.Row(y) + x1 + 1, color);
+                std::fill(row + x0, row + x1 + 1, color);
         };
         if (inner < 0 || from(inner) > to(inner)) {
             span(from(outer), to(outer), pen.color);
@@ -185,7 +193,25 @@ TRect Ellipse(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel br
             span(from(inner), to(inner), brush);
             span(to(inner) + 1, to(outer), pen.color);
         }
-    }
+    };
+    // Rows `upper` and cy - 1 - upper lie as far below the centre as above it and have the
+    // same spans, which are worked out once for both. The upper rows to work out are those in
+    // the box above the centre, and those above the box whose lower row is in it.
+    const auto paintPair = [&](i64 upper) {
+        const i64 dy = 2 * upper + 1 - cy;
+        const i64 outer = HalfWidth(outerA, outerB, dy);
+        if (outer < 0)
+            return;
+        const i64 inner = HalfWidth(innerA, innerB, dy);
+        paintRow(upper, outer, inner);
+        if (cy - 1 - upper != upper)
+            paintRow(cy - 1 - upper, outer, inner);
+    };
+    const i64 middle = FloorDiv2(cy - 1);
+    for (i64 upper = cy - box.Bottom; upper < box.Top && upper <= cy - 1 - box.Top; ++upper)
+        paintPair(upper);
+    for (i64 upper = box.Top; upper < box.Bottom && upper <= middle; ++upper)
+        paintPair(upper);
     return box;
 }
 
