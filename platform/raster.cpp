@@ -237,7 +237,13 @@ TRect Line(TBitmap& bitmap, int x0, int y0, int x1, int y1, Pen pen)
     // from the first of those squares to the last.
     const auto back = [&](i64 c) { return std::clamp(c - r.after - m0, i64{0}, run); };
     const auto front = [&](i64 c) { return std::clamp(c + r.before - m0, i64{0}, run); };
-    if (first <= last && minorSize > 0) {
+    if (rise == 0) {
+        // Along an axis the line is a box as wide as the pen.
+        if (xMajor)
+            FillBox(bitmap, m0 - r.before, n0 - r.before, m1 + r.after, n0 + r.after, pen.color);
+        else
+            FillBox(bitmap, n0 - r.before, m0 - r.before, n0 + r.after, m1 + r.after, pen.color);
+    } else if (first <= last && minorSize > 0) {
         Skeleton b(run, rise, back(first)), f(run, rise, front(first));
         for (i64 c = first; c <= last; ++c) {
             while (b.k() < back(c))
