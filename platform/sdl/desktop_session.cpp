@@ -74,6 +74,9 @@ void PrepareSession()
     // inhibition). Without a bus address libdbus would read the machine id and start a
     // helper program to find one, so SDL's connection is switched off instead.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    // Nor does it take text input, so the input method SDL opens needs none of the user's
+    // compose sequences: Xlib is pointed at an empty list instead of ~/.XCompose.
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
 #endif
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     CatchStopSignal(SIGINT);
