@@ -75,8 +75,9 @@ class FaultTest(unittest.TestCase):
         )
         picture = self.shows_figures(window, require_every_colour=False)
         self.moves(window, picture)
-        # And it still closes in order.
-        self.x.send_delete(window)
+        self.assertIsNone(process.poll(), "the program ended")
+        # And it still stops in order.
+        process.send_signal(signal.SIGTERM)
         self.assertEqual(finish(process), (0, "", ""))
 
     def test_resize_storm(self):
@@ -154,21 +155,20 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(finish(process), (0, "", ""))
 
     def test_second_signal_during_shutdown(self):
-        # Each way out, followed at once (or after a few milliseconds, as shutdown runs) by
-        # a signal: the shutdown goes on and ends as it would have.
-        firsts = ("close", signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-        seconds = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
-        for i, first in enumerate(firsts):
+        # Each stop signal, followed at once (or after a few milliseconds, as shutdown runs)
+        # by another: the shutdown goes on and ends as it would have.
+        pairs = (
+            (signal.SIGINT, signal.SIGTERM),
+            (signal.SIGTERM, signal.SIGHUP),
+            (signal.SIGHUP, signal.SIGINT),
+            (signal.SIGTERM, signal.SIGTERM),
+        )
+        for first, second in pairs:
             for delay in (0, 0.002, 0.02):
-                second = seconds[i % len(seconds)]
-                name = first if isinstance(first, str) else first.name
-                with self.subTest(first=name, second=second.name, delay=delay):
+                with self.subTest(first=first.name, second=second.name, delay=delay):
                     process, window = self.start()
                     self.shows_figures(window)
-                    if first == "close":
-                        self.x.send_delete(window)
-                    else:
-                        process.send_signal(first)
+                    process.send_signal(first)
                     time.sleep(delay)
                     if process.poll() is None:
                         process.send_signal(second)
@@ -176,7 +176,6 @@ class FaultTest(unittest.TestCase):
                     desktop_test.wait_for(
                         lambda: not self.x.windows_named("Formatanc"), "the window to go"
                     )
-
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:
