@@ -1,0 +1,114 @@
+"""What the real program touches outside itself, traced with strace on an Xvfb server.
+
+Usage: x11_strace_test.py PROGRAM [unittest arguments]
+
+For a few seconds of animation and an orderly close, the program and every process it
+might start are traced. It must create or change no file, open none for writing, read
+nothing but the system's libraries with their data, the display's authority file and
+/dev/null, and start no program.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+import desktop_test  # noqa: E402
+
+# Shared libraries, the loader's cache, and the data of the C library and of libX11.
+SYSTEM = re.compile(
+    r"^(/etc/ld\.so\.cache|/(usr/)?lib(32|64|x32)?/.*|/usr/share/locale/.*|/usr/share/X11/.*)$"
+)
+WRITE_FLAGS = ("O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND", "O_TMPFILE")
+# Calls that create, change or remove a file, whatever their result.
+CHANGING = re.compile(
+    r"^(creat|mkdir|mkdirat|mknod|mknodat|rename|renameat2?|link|linkat|symlink|symlinkat|"
+    r"unlink|unlinkat|rmdir|truncate|chmod|fchmodat|chown|fchownat|utimensat)$"
+)
+CALL = re.compile(r"^(\d+)\s+(\w+)\((.*)$")
+
+
+def allowed_files():
+    """The files that hold the display's credentials (part of the display connection), and
+    /dev/null, which holds nothing."""
+    paths = {os.environ.get("XAUTHORITY"), "/dev/null"}
+    if "HOME" in os.environ:
+        paths.add(os.path.join(os.environ["HOME"], ".Xauthority"))
+    return paths - {None}
+
+
+def violations(trace):
+    """What the traced program did that it should not have, one line each."""
+    found = []
+    programs = 0
+    allowed = allowed_files()
+    for line in trace.splitlines():
+        match = CALL.match(line)
+        if not match:
+            continue
+        name, args = match.group(2), match.group(3)
+        path = re.search(r'"([^"]*)"', args)
+        path = path.group(1) if path else "?"
+        if name in ("execve", "execveat"):
+            programs += 1
+            if programs > 1:
+                found.append(f"started a program: {line}")
+        elif name in ("open", "openat", "openat2"):
+            if any(flag in args for flag in WRITE_FLAGS):
+                found.append(f"opened for writing: {line}")
+            elif not SYSTEM.match(path) and path not in allowed:
+                found.append(f"read: {line}")
+        elif CHANGING.match(name):
+            found.append(f"changed a file: {line}")
+    return found
+
+
+class StraceTest(unittest.TestCase):
+    setUp = desktop_test.DesktopTest.setUp
+    shows_figures = desktop_test.DesktopTest.shows_figures
+
+    def test_reads_writes_and_starts_nothing_else(self):
+        strace = shutil.which("strace")
+        self.assertIsNotNone(strace, "strace is not installed")
+        out = tempfile.NamedTemporaryFile(prefix="formatanc-strace-", delete=False)
+        out.close()
+        self.addCleanup(os.unlink, out.name)
+        process = subprocess.Popen(
+            [strace, "-f", "-qq", "-o", out.name, "-e", "trace=%file,%process",
+             desktop_test.PROGRAM],
+            env=desktop_test.program_env(self.xvfb.display),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            preexec_fn=desktop_test.default_signals,
+        )
+        self.addCleanup(desktop_test.stop_program, process)
+
+        def window():
+            self.assertIsNone(process.poll(), "the program ended")
+            found = self.x.windows_named("Formatanc")
+            return found[0] if found else None
+
+        window = desktop_test.wait_for(window, 'a window named "Formatanc"')
+        self.shows_figures(window)
+        time.sleep(3)
+        self.x.send_delete(window)
+        self.assertEqual(desktop_test.finish(process), (0, "", ""))
+
+        with open(out.name) as f:
+            trace = f.read()
+        self.assertRegex(trace, r"execve\(", "the trace is empty")
+        found = violations(trace)
+        self.assertEqual(found, [], "\n" + "\n".join(found))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    desktop_test.PROGRAM = sys.argv[1]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
