@@ -10,17 +10,22 @@
 
 namespace {
 
-// Shows the runs as usual, and keeps each benchmark's seconds per iteration.
+// Shows the runs as usual, and keeps each benchmark's seconds per iteration: CPU time, which
+// a busy machine disturbs less than wall time, or the time the benchmark measured itself.
 class TRatioReporter final : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                               double(run.iterations));
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                continue;
+            const bool manual = run.run_name.time_type == "manual_time";
+            seconds_[run.run_name.function_name].push_back(
+                (manual ? run.real_accumulated_time : run.cpu_accumulated_time) /
+                double(run.iterations));
+        }
     }
 
     // The median over repetitions, or 0 when the benchmark did not run.
