@@ -9,7 +9,8 @@
  *
  *   xwatch frames SECONDS WINDOW
  *       Watches WINDOW for SECONDS and reports the frames it saw: every burst of drawing is
- *       one frame, and bursts less than 2 ms apart are the same frame.
+ *       one frame, and drawing less than 5 ms apart, by the X server's clock, is the same
+ *       frame. Frames are timed by when this client reads them.
  *
  * Output is one "name value" pair a line. Errors go to stderr, with exit status 2.
  */
@@ -173,10 +174,11 @@ static int Frames(double seconds, Window window)
     XSync(display, False);
 
     enum { kMaxFrames = 1 << 20 };
-    const double kSameFrameMs = 2;
+    /* A busy machine may pause the X server within a frame; a tick is 20 ms. */
+    const Time kSameFrameMs = 5;
     static double frames[kMaxFrames];
     long count = 0, events = 0;
-    double last = -1e9;
+    Time last = 0;
     const double end = NowMs() + seconds * 1e3;
     for (double now = NowMs(); now < end; now = NowMs()) {
         WaitFor(display, end - now);
@@ -187,9 +189,12 @@ static int Frames(double seconds, Window window)
             if (event.type != damageEvent + XDamageNotify)
                 continue;
             ++events;
-            if (seen - last > kSameFrameMs && count < kMaxFrames)
+            /* The server's timestamps tell the frames apart even when this client is slow
+             * to read them; the time a frame is seen here times it to the microsecond. */
+            const Time stamp = ((XDamageNotifyEvent*)&event)->timestamp;
+            if ((events == 1 || stamp - last > kSameFrameMs) && count < kMaxFrames)
                 frames[count++] = seen;
-            last = seen;
+            last = stamp;
         }
     }
     XCloseDisplay(display);
