@@ -14,6 +14,7 @@
 #if defined(__linux__) || defined(__FreeBSD__)
 #define FORMATANC_X11_SESSION 1
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -109,6 +110,35 @@ int DisplayScale(SDL_Window* window)
     (void)window;
 #endif
     return 1;
+}
+
+int ConnectionOf(SDL_Window* window)
+{
+#ifdef FORMATANC_X11_SESSION
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        return ConnectionNumber(info.info.x11.display);
+#else
+    (void)window;
+#endif
+    return -1;
+}
+
+void WaitForInput(int descriptor, std::chrono::nanoseconds timeout)
+{
+#ifdef FORMATANC_X11_SESSION
+    pollfd input{descriptor, POLLIN, 0};
+    timespec limit{};
+    if (timeout.count() >= 0) {
+        limit.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000'000);
+        limit.tv_nsec = static_cast<long>(timeout.count() % 1'000'000'000);
+    }
+    ppoll(&input, 1, timeout.count() >= 0 ? &limit : nullptr, nullptr);
+#else
+    (void)descriptor;
+    (void)timeout;
+#endif
 }
 
 void WatchDisplayConnection()

@@ -2,6 +2,8 @@
 // display to use, the signals that ask it to stop, and the display connection's loss.
 #pragma once
 
+#include <chrono>
+
 struct SDL_Window;
 
 namespace desktop {
@@ -22,5 +24,13 @@ void WatchDisplayConnection();
 // The whole-number scale at which the desktop shows the window's pixels: GDK_SCALE where the
 // session sets it, else the X resources' Xft.dpi, else 1.
 int DisplayScale(SDL_Window* window);
+
+// The descriptor of the window's display connection, or -1 where the window system has
+// none to wait on (then SDL's own wait is used).
+int ConnectionOf(SDL_Window* window);
+
+// Sleeps until the descriptor has input, a signal arrives or the timeout passes (a
+// negative timeout never passes).
+void WaitForInput(int descriptor, std::chrono::nanoseconds timeout);
 
 } // namespace desktop

@@ -66,6 +66,8 @@ SdlWindow::SdlWindow(SdlWindowSystem& system, const WindowDesc& desc)
         throw EPlatformError(SdlError("cannot create a window"));
     rects_.reserve(TDamage::kCapacity);
     system_.windows_.push_back(this);
+    if (system_.connection_ < 0)
+        system_.connection_ = desktop::ConnectionOf(window_);
     SetIcon();
     scale_ = desktop::DisplayScale(window_);
     if (scale_ > 1)
@@ -213,35 +215,45 @@ std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
         if (desktop::StopRequested())
             return WindowEvent::Close;
         SDL_Event event;
+        if (SDL_PollEvent(&event)) {
+            if (const auto translated = Translate(event))
+                return translated;
+            continue;
+        }
         const TimePoint now = Now();
-        int got = 0;
-        if (deadline <= now) {
-            got = SDL_PollEvent(&event);
-        } else if (deadline == TimePoint::max()) {
-            got = SDL_WaitEvent(&event);
+        if (deadline <= now)
+            return std::nullopt;
+        // Sleep until the display has something to say, a signal arrives or the deadline
+        // passes: on X11 in one poll of the connection, to the nanosecond.
+        const auto wait = deadline == TimePoint::max() ? std::chrono::nanoseconds(-1)
+                                                       : std::chrono::nanoseconds(deadline - now);
+        if (connection_ >= 0) {
+            desktop::WaitForInput(connection_, wait);
         } else {
-            // Wake at the deadline, not before it: round the wait up to whole milliseconds.
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-            got = SDL_WaitEventTimeout(&event, int(std::min<long long>(wait, INT_MAX)));
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+            SDL_WaitEventTimeout(nullptr,
+                                 wait.count() < 0 ? -1 : int(std::min<long long>(ms, INT_MAX)));
         }
-        if (!got)
-            return desktop::StopRequested() ? std::optional(WindowEvent::Close) : std::nullopt;
-        if (event.type == SDL_QUIT)
-            return WindowEvent::Close;
-        if (event.type != SDL_WINDOWEVENT)
-            continue;
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (SdlWindow* window = Find(event.window.windowID))
-                window->Resized();
-            return WindowEvent::Expose;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-            return WindowEvent::Expose;
-        default:
-            continue;
-        }
+    }
+}
+
+std::optional<WindowEvent> SdlWindowSystem::Translate(const SDL_Event& event)
+{
+    if (event.type == SDL_QUIT)
+        return WindowEvent::Close;
+    if (event.type != SDL_WINDOWEVENT)
+        return std::nullopt;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (SdlWindow* window = Find(event.window.windowID))
+            window->Resized();
+        return WindowEvent::Expose;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+        return WindowEvent::Expose;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class SdlWindow;
+union SDL_Event;
 
 class SdlWindowSystem final : public WindowSystem
 {
@@ -25,6 +26,8 @@ public:
 private:
     friend class SdlWindow;
     SdlWindow* Find(unsigned id) const;
+    std::optional<WindowEvent> Translate(const SDL_Event& event);
 
     std::vector<SdlWindow*> windows_;
+    int connection_ = -1; // the display connection's descriptor, where there is one
 };
