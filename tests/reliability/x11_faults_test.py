@@ -164,18 +164,29 @@ class FaultTest(unittest.TestCase):
             (signal.SIGTERM, signal.SIGTERM),
         )
         for first, second in pairs:
-            for delay in (0, 0.002, 0.02):
-                with self.subTest(first=first.name, second=second.name, delay=delay):
-                    process, window = self.start()
-                    self.shows_figures(window)
-                    process.send_signal(first)
-                    time.sleep(delay)
-                    if process.poll() is None:
-                        process.send_signal(second)
-                    self.assertEqual(finish(process), (0, "", ""))
-                    desktop_test.wait_for(
-                        lambda: not self.x.windows_named("Formatanc"), "the window to go"
-                    )
+            self.stop_twice(first.name, lambda process, _: process.send_signal(first), second)
+
+    def test_close_then_a_signal(self):
+        # The close button, then (or not) a stop signal during the shutdown it starts.
+        for second in (None, signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            self.stop_twice("close", lambda _, window: self.x.send_delete(window), second)
+
+    def stop_twice(self, name, stop, second):
+        """Stops the program, then sends `second` (if any) 0, 2 or 20 ms later: it must end
+        with exit code 0, nothing on stderr, and its window gone."""
+        for delay in (0, 0.002, 0.02):
+            with self.subTest(first=name, second=second.name if second else "none", delay=delay):
+                process, window = self.start()
+                self.shows_figures(window)
+                stop(process, window)
+                time.sleep(delay)
+                if second and process.poll() is None:
+                    process.send_signal(second)
+                self.assertEqual(finish(process), (0, "", ""))
+                desktop_test.wait_for(
+                    lambda: not self.x.windows_named("Formatanc"), "the window to go"
+                )
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:
