@@ -1,6 +1,7 @@
 // The seam between the platform layer and a window system: everything the message loop
-// and the forms need from a real desktop, and nothing more. The desktop implementation
-// lives in sdl/, a headless one on a virtual clock in headless/.
+// and the forms need from a real desktop, and nothing more. Each window system has its
+// backend in a folder of its own (wayland/, x11/, win32/, sdl/), and headless/ is one on
+// a virtual clock for tests; desktop.h chooses among them.
 #pragma once
 
 #include "bitmap.h"

@@ -1,9 +1,11 @@
 #include "sdl_window_system.h"
 
-#include "../forms.h"
+#include "../application_icon.h"
+#include "../damage.h"
+#include "../desktop.h"
+#include "../posix/stop_signals.h"
 #include "../scale.h"
-#include "application_icon.h"
-#include "desktop_session.h"
+#include "sdl_session.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -67,9 +69,9 @@ SdlWindow::SdlWindow(SdlWindowSystem& system, const WindowDesc& desc)
     rects_.reserve(TDamage::kCapacity);
     system_.windows_.push_back(this);
     if (system_.connection_ < 0)
-        system_.connection_ = desktop::ConnectionOf(window_);
+        system_.connection_ = sdl::ConnectionOf(window_);
     SetIcon();
-    scale_ = desktop::DisplayScale(window_);
+    scale_ = sdl::DisplayScale(window_);
     if (scale_ > 1)
         SDL_SetWindowSize(window_, desc.ClientWidth * scale_, desc.ClientHeight * scale_);
 }
@@ -179,13 +181,13 @@ SdlWindowSystem::SdlWindowSystem()
     // Behave as an ordinary window: leave the compositor and the screen saver alone.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    desktop::PrepareSession();
+    sdl::PrepareSession();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const std::string error = SdlError("cannot open the display");
         SDL_Quit();
         throw EPlatformError(error);
     }
-    desktop::WatchDisplayConnection();
+    sdl::WatchDisplayConnection();
     // The program takes no text input.
     SDL_StopTextInput();
 }
@@ -212,7 +214,7 @@ SdlWindow* SdlWindowSystem::Find(unsigned id) const
 std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
-        if (desktop::StopRequested())
+        if (posix::StopRequested())
             return WindowEvent::Close;
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
@@ -228,7 +230,7 @@ std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
         const auto wait = deadline == TimePoint::max() ? std::chrono::nanoseconds(-1)
                                                        : std::chrono::nanoseconds(deadline - now);
         if (connection_ >= 0) {
-            desktop::WaitForInput(connection_, wait);
+            posix::WaitForInput(connection_, wait);
         } else {
             const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
             SDL_WaitEventTimeout(nullptr,
@@ -257,8 +259,7 @@ std::optional<WindowEvent> SdlWindowSystem::Translate(const SDL_Event& event)
     }
 }
 
-// The program's window system is the desktop's.
-void TApplication::Initialize()
+std::unique_ptr<WindowSystem> OpenSdlDesktop()
 {
-    Guard([this] { Initialize(std::make_unique<SdlWindowSystem>()); });
+    return std::make_unique<SdlWindowSystem>();
 }

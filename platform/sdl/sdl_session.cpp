@@ -1,12 +1,12 @@
-#include "desktop_session.h"
+#include "sdl_session.h"
 
+#include "../posix/stop_signals.h"
 #include "../scale.h"
 #include "../window_system.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,37 +14,11 @@
 #if defined(__linux__) || defined(__FreeBSD__)
 #define FORMATANC_X11_SESSION 1
 #include <X11/Xlib.h>
-#include <poll.h>
 #include <unistd.h>
 #endif
 
-namespace desktop {
+namespace sdl {
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-extern "C" void RequestStop(int)
-{
-    stopRequested = 1;
-}
-
-// The handler stays for the life of the process, so a second signal during shutdown only
-// repeats the request. A signal the parent chose to ignore stays ignored.
-void CatchStopSignal(int signal)
-{
-    struct sigaction current
-    {
-    };
-    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-        return;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: the wait for events is interrupted
-    sigaction(signal, &action, nullptr);
-}
 
 #ifdef FORMATANC_X11_SESSION
 extern "C" int DisplayLost(Display* display)
@@ -80,16 +54,7 @@ void PrepareSession()
     setenv("XCOMPOSEFILE", "/dev/null", 1);
 #endif
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    CatchStopSignal(SIGINT);
-    CatchStopSignal(SIGTERM);
-#ifdef SIGHUP
-    CatchStopSignal(SIGHUP);
-#endif
-}
-
-bool StopRequested()
-{
-    return stopRequested != 0;
+    posix::CatchStopSignals();
 }
 
 int DisplayScale(SDL_Window* window)
@@ -125,22 +90,6 @@ int ConnectionOf(SDL_Window* window)
     return -1;
 }
 
-void WaitForInput(int descriptor, std::chrono::nanoseconds timeout)
-{
-#ifdef FORMATANC_X11_SESSION
-    pollfd input{descriptor, POLLIN, 0};
-    timespec limit{};
-    if (timeout.count() >= 0) {
-        limit.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000'000);
-        limit.tv_nsec = static_cast<long>(timeout.count() % 1'000'000'000);
-    }
-    ppoll(&input, 1, timeout.count() >= 0 ? &limit : nullptr, nullptr);
-#else
-    (void)descriptor;
-    (void)timeout;
-#endif
-}
-
 void WatchDisplayConnection()
 {
 #ifdef FORMATANC_X11_SESSION
@@ -150,4 +99,4 @@ void WatchDisplayConnection()
 #endif
 }
 
-} // namespace desktop
+} // namespace sdl

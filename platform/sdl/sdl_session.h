@@ -1,20 +1,15 @@
-// What the program needs from the desktop session around its window system: which
-// display to use, the signals that ask it to stop, and the display connection's loss.
+// What the SDL backend needs from the session around SDL: which video driver to use, the
+// display connection's loss, the scale and the connection to wait on.
 #pragma once
-
-#include <chrono>
 
 struct SDL_Window;
 
-namespace desktop {
+namespace sdl {
 
 // Readies the process for SDL's video subsystem: chooses the video drivers the session
 // offers (throws EPlatformError when it offers none), switches off SDL's session-bus
 // connection, and makes SIGINT, SIGTERM and SIGHUP requests to stop.
 void PrepareSession();
-
-// True once a stop was requested by a signal.
-bool StopRequested();
 
 // After SDL has opened the display: a lost X connection ends the program with one line
 // on stderr and exit code 1 (the connection cannot be recovered, and Xlib would
@@ -29,8 +24,4 @@ int DisplayScale(SDL_Window* window);
 // none to wait on (then SDL's own wait is used).
 int ConnectionOf(SDL_Window* window);
 
-// Sleeps until the descriptor has input, a signal arrives or the timeout passes (a
-// negative timeout never passes).
-void WaitForInput(int descriptor, std::chrono::nanoseconds timeout);
-
-} // namespace desktop
+} // namespace sdl
