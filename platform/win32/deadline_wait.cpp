@@ -1,8 +1,10 @@
 #include "deadline_wait.h"
 
+#include <windows.h>
+// windows.h first: mmsystem.h (timeBeginPeriod) takes its types.
+#include <algorithm>
 #include <chrono>
 #include <mmsystem.h>
-#include <windows.h>
 
 namespace win32 {
 
