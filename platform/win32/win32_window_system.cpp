@@ -167,16 +167,19 @@ void Win32Window::Show(HDC dc, std::span<const TRect> areas)
         const TRect part = Intersection(area, back_.Bounds());
         if (part.IsEmpty())
             continue;
-        // The source's rows count from the bitmap's top, as it is stored top-down.
+        // Both take the source's rows as counted from the bitmap's bottom, even for one
+        // stored top-down.
         if (scale_ == 1) {
             SetDIBitsToDevice(dc, part.Left, part.Top, DWORD(part.Width()), DWORD(part.Height()),
                               part.Left, height - part.Bottom, 0, UINT(height), back_.Row(0),
                               &info_, DIB_RGB_COLORS);
         } else {
+            // Each pixel a block: nearest neighbour, whatever the device context's default.
+            SetStretchBltMode(dc, COLORONCOLOR);
             const TRect to = Scaled(part, scale_);
-            StretchDIBits(dc, to.Left, to.Top, to.Width(), to.Height(), part.Left, part.Top,
-                          part.Width(), part.Height(), back_.Row(0), &info_, DIB_RGB_COLORS,
-                          SRCCOPY);
+            StretchDIBits(dc, to.Left, to.Top, to.Width(), to.Height(), part.Left,
+                          height - part.Bottom, part.Width(), part.Height(), back_.Row(0), &info_,
+                          DIB_RGB_COLORS, SRCCOPY);
         }
     }
 }

@@ -138,6 +138,26 @@ def frame_times(display, window, seconds):
     return [burst[0] for burst in frames]
 
 
+def blocks(picture, scale):
+    """The picture with each scale x scale block as one pixel, or AssertionError naming the
+    first block that is not of one colour."""
+    width, height = picture.width // scale, picture.height // scale
+    rgb = bytearray()
+    for y in range(height):
+        top = 3 * picture.width * y * scale
+        row = picture.rgb[top : top + 3 * picture.width]
+        for dy in range(1, scale):
+            other = top + 3 * picture.width * dy
+            if picture.rgb[other : other + 3 * picture.width] != row:
+                raise AssertionError(f"row {y * scale + dy} differs from row {y * scale}")
+        for x in range(width):
+            pixel = row[3 * x * scale : 3 * x * scale + 3]
+            if row[3 * x * scale : 3 * (x + 1) * scale] != pixel * scale:
+                raise AssertionError(f"the block at ({x * scale}, {y * scale}) is not one colour")
+            rgb += pixel
+    return dt.Picture(width, height, bytes(rgb))
+
+
 # --- Wine -----------------------------------------------------------------------------------
 
 
@@ -175,6 +195,19 @@ class Wine:
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
+        )
+
+    def set_dpi(self, dpi):
+        """The display density Wine gives the programs started from now on."""
+        subprocess.run(
+            [self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+             "REG_DWORD", "/d", str(dpi), "/f"],
+            env=self.env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+            timeout=60,
+            check=True,
         )
 
     def stop(self):
@@ -277,6 +310,23 @@ class WineDesktopTest(unittest.TestCase):
                     lambda: dt.picture_area(self.x.capture(window)) != dt.picture_area(before),
                     "the figures to move",
                 )
+
+    def test_high_density_display(self):
+        # At 192 dots an inch every pixel of the layout is a block of 2 x 2, and the frame
+        # is sized for that density.
+        self.wine.set_dpi(192)
+        self.addCleanup(self.wine.set_dpi, 96)
+        _, window = self.start()
+        width, height = dt.CLIENT
+        self.assertEqual(self.x.geometry(window)[2:], (2 * width, 2 * height))
+
+        def layout():
+            picture = self.x.capture(window)
+            self.assertIsNotNone(picture, "the window cannot be captured")
+            dt.check_layout(blocks(picture, 2), require_every_colour=True)
+            return True
+
+        dt.wait_for(layout, "the figures on the picture area, each pixel a 2 x 2 block")
 
     def test_close_by_window_manager(self):
         process, window = self.start()
