@@ -7,7 +7,9 @@
 #include "text.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
+#include <utility>
 #include <windows.h>
 
 // windows.h's macro would rename the seam's method.
@@ -37,6 +39,9 @@ SIZE FrameSize(int clientWidth, int clientHeight, UINT dpi)
 }
 
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// What a window's procedure threw, for the loop to throw again (one thread).
+std::exception_ptr pendingError;
 
 } // namespace
 
@@ -229,6 +234,14 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
             system_.Post(WindowEvent::Expose);
         }
         return 0;
+    case WM_GETDPISCALEDSIZE: {
+        // The size it will have at the new density, for the system to place it by.
+        const UINT dpi = UINT(wparam);
+        const int scale = ScaleOf(dpi);
+        *reinterpret_cast<SIZE*>(lparam) =
+            FrameSize(back_.Width() * scale, back_.Height() * scale, dpi);
+        return TRUE;
+    }
     case WM_DPICHANGED:
         OnDpiChanged(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         return 0;
@@ -249,7 +262,14 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     // Messages before WM_NCCREATE and after the window's end are the system's own.
     if (!window || message == WM_NCCREATE)
         return DefWindowProcW(hwnd, message, wparam, lparam);
-    return window->Handle(message, wparam, lparam);
+    // An exception must not unwind through the system's frames: it is kept, and the loop
+    // throws it again once DispatchMessageW has returned.
+    try {
+        return window->Handle(message, wparam, lparam);
+    } catch (...) {
+        pendingError = std::current_exception();
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
 }
 
 } // namespace
@@ -293,6 +313,8 @@ std::optional<WindowEvent> Win32WindowSystem::NextEvent(TimePoint deadline)
         MSG msg;
         if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             DispatchMessageW(&msg);
+            if (pendingError)
+                std::rethrow_exception(std::exchange(pendingError, nullptr));
             continue;
         }
         const TimePoint now = Now();

@@ -251,6 +251,18 @@ class WineDesktopTest(unittest.TestCase):
 
         return process, dt.wait_for(window, 'a window named "Formatanc"', START_WAIT)
 
+    def client_area(self, window, size):
+        """Waits until the client area has this size (the X window exists, unmapped, before
+        the program sizes it for the display's density); its geometry then."""
+
+        def sized():
+            geometry = self.x.geometry(window)
+            self.assertIsNotNone(geometry, "the window went away")
+            self.assertEqual(geometry[2:], size)
+            return geometry
+
+        return dt.wait_for(sized, f"a client area of {size[0]}x{size[1]}")
+
     def shows_figures(self, window, require_every_colour=True):
         def layout():
             picture = self.x.capture(window)
@@ -264,8 +276,7 @@ class WineDesktopTest(unittest.TestCase):
         _, window = self.start()
         # Wine makes the client area the X window, inside the frame it leaves to the window
         # manager; with none, the frame stays where the program put it, at the top-left.
-        left, top, width, height = self.x.geometry(window)
-        self.assertEqual((width, height), dt.CLIENT)
+        left, top, width, height = self.client_area(window, dt.CLIENT)
         self.assertTrue(0 <= left <= FRAME[0] and 0 <= top <= FRAME[1], (left, top))
         first = self.shows_figures(window)
         time.sleep(0.3)
@@ -318,7 +329,7 @@ class WineDesktopTest(unittest.TestCase):
         self.addCleanup(self.wine.set_dpi, 96)
         _, window = self.start()
         width, height = dt.CLIENT
-        self.assertEqual(self.x.geometry(window)[2:], (2 * width, 2 * height))
+        self.client_area(window, (2 * width, 2 * height))
 
         def layout():
             picture = self.x.capture(window)
