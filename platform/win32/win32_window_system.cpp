@@ -25,6 +25,13 @@ constexpr DWORD kExStyle = 0;
 // The program's icon in its executable's resources (packaging/windows/formatanc.rc).
 constexpr WORD kIconResource = 1;
 
+// What failed, and why where the system says.
+std::string Failure(const std::string& what)
+{
+    const DWORD code = GetLastError();
+    return code ? what + ": " + ErrorText(code) : what;
+}
+
 int ScaleOf(UINT dpi)
 {
     return ScaleForDpi(double(dpi));
@@ -86,7 +93,7 @@ Win32Window::Win32Window(Win32WindowSystem& system, const WindowDesc& desc) : sy
                             desc.Top, desc.ClientWidth, desc.ClientHeight, nullptr, nullptr,
                             GetModuleHandleW(nullptr), this);
     if (!hwnd_)
-        throw EPlatformError("cannot create a window: " + ErrorText(GetLastError()));
+        throw EPlatformError(Failure("cannot create a window"));
     const UINT dpi = GetDpiForWindow(hwnd_);
     scale_ = ScaleOf(dpi);
     const SIZE frame = FrameSize(desc.ClientWidth * scale_, desc.ClientHeight * scale_, dpi);
@@ -289,7 +296,7 @@ Win32WindowSystem::Win32WindowSystem()
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kClassName;
     if (!RegisterClassExW(&wc))
-        throw EPlatformError("cannot register the window class: " + ErrorText(GetLastError()));
+        throw EPlatformError(Failure("cannot register the window class"));
 }
 
 Win32WindowSystem::~Win32WindowSystem()

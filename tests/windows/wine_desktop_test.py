@@ -7,7 +7,9 @@ by its name, measured and captured through libX11 from outside, and closed with 
 WM_DELETE_WINDOW message a window manager sends. Ticks are counted from outside too, as the
 bursts of drawing the X server reports on the window (the DAMAGE extension).
 
-Wine's processes belong to the test: a prefix of its own in a temporary folder, made once for
+NoDisplayTest runs in the prefix ctest makes for the headless tests, with no display at all.
+
+Wine's processes belong to WineDesktopTest: a prefix of its own in a temporary folder, made once for
 all the tests here with the test's X server as its display, and its wineserver ended (and the
 prefix removed) at the end.
 """
@@ -346,6 +348,30 @@ class WineDesktopTest(unittest.TestCase):
         code, out, err = dt.finish(process, timeout=START_WAIT)
         self.assertEqual((code, out, err), (0, "", ""))
 
+
+
+class NoDisplayTest(unittest.TestCase):
+    """Run in the Wine prefix the environment names, with no display (ctest's fixture)."""
+
+    def test_no_display(self):
+        # Wine has no display to open: the window cannot be created. The program says so in a
+        # message box, which cannot show either and returns at once, and ends with 1.
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        if "WINEPREFIX" not in env:
+            self.skipTest("no WINEPREFIX: run through ctest")
+        # Wine's trace of the dialogs it builds tells a message box from a line on stderr.
+        env.update(WINEDEBUG="-all,trace+dialog", WINEDLLOVERRIDES="mscoree,mshtml=")
+        process = subprocess.Popen(
+            [wine_loader(), PROGRAM],
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+        )
+        code, out, err = dt.finish(process, timeout=START_WAIT)
+        self.assertEqual((code, out), (1, ""), err)
+        self.assertIn("trace:dialog:", err, "no message box")
+        self.assertNotIn("formatanc:", err, "the failure went to stderr")
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:
