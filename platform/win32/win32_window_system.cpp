@@ -68,6 +68,8 @@ public:
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
 
+    // The window's handle, from its first message on (WM_NCCREATE, within CreateWindowExW).
+    void Attach(HWND hwnd) { hwnd_ = hwnd; }
     LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
 
 private:
@@ -89,10 +91,9 @@ private:
 Win32Window::Win32Window(Win32WindowSystem& system, const WindowDesc& desc) : system_(system)
 {
     // Created hidden; its size comes once its monitor's density is known.
-    hwnd_ = CreateWindowExW(kExStyle, kClassName, Wide(desc.Caption).c_str(), kStyle, desc.Left,
-                            desc.Top, desc.ClientWidth, desc.ClientHeight, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), this);
-    if (!hwnd_)
+    if (!CreateWindowExW(kExStyle, kClassName, Wide(desc.Caption).c_str(), kStyle, desc.Left,
+                         desc.Top, desc.ClientWidth, desc.ClientHeight, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), this))
         throw EPlatformError(Failure("cannot create a window"));
     const UINT dpi = GetDpiForWindow(hwnd_);
     scale_ = ScaleOf(dpi);
@@ -110,15 +111,16 @@ Win32Window::~Win32Window()
 
 void Win32Window::Show()
 {
-    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    // As the program was started: normal, or minimised or maximised by its shortcut.
+    ShowWindow(hwnd_, SW_SHOWDEFAULT);
 }
 
 void Win32Window::FitClientArea()
 {
     RECT client;
-    GetClientRect(hwnd_, &client);
     // A minimised window keeps its picture for when it comes back.
-    if (IsIconic(hwnd_) || client.right <= 0 || client.bottom <= 0)
+    if (!GetClientRect(hwnd_, &client) || IsIconic(hwnd_) || client.right <= 0 ||
+        client.bottom <= 0)
         return;
     const int width = (client.right + scale_ - 1) / scale_;
     const int height = (client.bottom + scale_ - 1) / scale_;
@@ -262,8 +264,10 @@ namespace {
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        auto* window = static_cast<Win32Window*>(
+            reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
+        window->Attach(hwnd);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
     }
     auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     // Messages before WM_NCCREATE and after the window's end are the system's own.
@@ -307,6 +311,14 @@ Win32WindowSystem::~Win32WindowSystem()
 std::unique_ptr<NativeWindow> Win32WindowSystem::CreateWindow(const WindowDesc& desc)
 {
     return std::make_unique<Win32Window>(*this, desc);
+}
+
+void Win32WindowSystem::Post(WindowEvent event)
+{
+    if (event == WindowEvent::Expose &&
+        std::find(events_.begin(), events_.end(), event) != events_.end())
+        return;
+    events_.push_back(event);
 }
 
 std::optional<WindowEvent> Win32WindowSystem::NextEvent(TimePoint deadline)

@@ -25,8 +25,9 @@ public:
     TimePoint Now() const override { return Clock::now(); }
     std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
 
-    // What the windows' procedure has to tell the loop.
-    void Post(WindowEvent event) { events_.push_back(event); }
+    // What the windows' procedure has to tell the loop. One Expose waiting is enough: a
+    // drag of the frame sends many.
+    void Post(WindowEvent event);
 
 private:
     DeadlineWait wait_;
