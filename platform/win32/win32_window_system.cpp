@@ -251,6 +251,19 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
             FrameSize(back_.Width() * scale, back_.Height() * scale, dpi);
         return TRUE;
     }
+    case WM_ENTERSIZEMOVE:
+    case WM_ENTERMENULOOP:
+        system_.Pump().EnterModalLoop(hwnd_);
+        return 0;
+    case WM_EXITSIZEMOVE:
+    case WM_EXITMENULOOP:
+        system_.Pump().LeaveModalLoop(hwnd_);
+        return 0;
+    case WM_TIMER:
+        if (wparam != MessagePump::kTimer)
+            return DefWindowProcW(hwnd_, message, wparam, lparam);
+        system_.Pump().OnTimer();
+        return 0;
     case WM_DPICHANGED:
         OnDpiChanged(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         return 0;
@@ -329,13 +342,15 @@ std::optional<WindowEvent> Win32WindowSystem::NextEvent(TimePoint deadline)
             events_.pop_front();
             return event;
         }
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&msg);
-            if (pendingError)
-                std::rethrow_exception(std::exchange(pendingError, nullptr));
+        // In a modal loop the turn comes back only at its next timer message: a due tick
+        // goes first.
+        if (pump_.InModalLoop() && deadline <= Now())
+            return std::nullopt;
+        pump_.Dispatch();
+        if (pendingError)
+            std::rethrow_exception(std::exchange(pendingError, nullptr));
+        if (!events_.empty())
             continue;
-        }
         const TimePoint now = Now();
         if (deadline <= now)
             return std::nullopt;

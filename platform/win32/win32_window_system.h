@@ -2,11 +2,13 @@
 // forms paint in a bitmap of its client area in the layout's pixels, and shows changed
 // rectangles of it with SetDIBitsToDevice, or StretchDIBits where the display's scale makes
 // each pixel a block. The loop sleeps in MsgWaitForMultipleObjectsEx until the next message
-// or deadline, on a waitable timer (deadline_wait.h).
+// or deadline, on a waitable timer (deadline_wait.h), and messages are dispatched on a fiber
+// of their own (message_pump.h).
 #pragma once
 
 #include "../window_system.h"
 #include "deadline_wait.h"
+#include "message_pump.h"
 
 #include <deque>
 
@@ -28,9 +30,11 @@ public:
     // What the windows' procedure has to tell the loop. One Expose waiting is enough: a
     // drag of the frame sends many.
     void Post(WindowEvent event);
+    MessagePump& Pump() { return pump_; }
 
 private:
     DeadlineWait wait_;
+    MessagePump pump_;
     std::deque<WindowEvent> events_;
 };
 

@@ -160,6 +160,13 @@ def blocks(picture, scale):
     return dt.Picture(width, height, bytes(rgb))
 
 
+def rate_of(frames):
+    """Frames a second, from their times in ms."""
+    if len(frames) < 3:
+        raise AssertionError(f"{len(frames)} frames drawn")
+    return (len(frames) - 1) * 1000.0 / (frames[-1] - frames[0])
+
+
 # --- Wine -----------------------------------------------------------------------------------
 
 
@@ -201,9 +208,18 @@ class Wine:
 
     def set_dpi(self, dpi):
         """The display density Wine gives the programs started from now on."""
+        self.set_value(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", str(dpi))
+
+    def set_managed(self, managed):
+        """Whether the window manager frames the windows of programs started from now on
+        (by default), or Wine draws the frame itself and moves and sizes windows in a modal
+        loop of its own, as Windows does."""
+        self.set_value(r"HKCU\Software\Wine\X11 Driver", "Managed", "REG_SZ",
+                       "Y" if managed else "N")
+
+    def set_value(self, key, name, kind, data):
         subprocess.run(
-            [self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
-             "REG_DWORD", "/d", str(dpi), "/f"],
+            [self.loader, "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"],
             env=self.env,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
@@ -292,10 +308,8 @@ class WineDesktopTest(unittest.TestCase):
     def test_ticks_per_second(self):
         _, window = self.start()
         self.shows_figures(window)
-        frames = frame_times(self.x, window, MEASURE_SECONDS)
-        self.assertGreater(len(frames), 2, "no drawing on the window")
-        rate = (len(frames) - 1) * 1000.0 / (frames[-1] - frames[0])
-        print(f"\nticks per second under Wine: {rate:.1f} ({len(frames)} frames)", file=sys.stderr)
+        rate = rate_of(frame_times(self.x, window, MEASURE_SECONDS))
+        print(f"\nticks per second under Wine: {rate:.1f}", file=sys.stderr)
         low, high = TICKS_PER_SECOND
         self.assertTrue(low <= rate <= high, f"{rate:.1f} ticks a second")
 
@@ -323,6 +337,42 @@ class WineDesktopTest(unittest.TestCase):
                     lambda: dt.picture_area(self.x.capture(window)) != dt.picture_area(before),
                     "the figures to move",
                 )
+
+    def test_ticks_go_on_while_the_frame_is_dragged(self):
+        # A drag of the window's caption runs the system's modal loop, as on Windows: the
+        # figures must keep moving meanwhile.
+        self.wine.set_managed(False)
+        self.addCleanup(self.wine.set_managed, True)
+        _, window = self.start()
+        env = dt.program_env(self.xvfb.display)
+
+        def layout():
+            # The client area inside Wine's frame: the same border left, right and below.
+            picture = self.x.capture(window)
+            self.assertIsNotNone(picture, "the window cannot be captured")
+            border = (picture.width - dt.CLIENT[0]) // 2
+            top = picture.height - dt.CLIENT[1] - border
+            self.assertTrue(border >= 0 and top >= 0, (picture.width, picture.height))
+            client = dt.Picture(*dt.CLIENT, picture.region(border, top, *dt.CLIENT))
+            return dt.check_layout(client, require_every_colour=True)
+
+        dt.wait_for(layout, "the figures on the picture area, inside the frame")
+
+        def xdotool(*args):
+            subprocess.run(["xdotool", *args], env=env, check=True, timeout=dt.WAIT)
+
+        # With Wine's own frame the X window is the whole window: its caption is at the top.
+        xdotool("mousemove", "100", "10", "mousedown", "1", "mousemove", "120", "20")
+        try:
+            time.sleep(0.3)
+            frames = frame_times(self.x, window, MEASURE_SECONDS)
+        finally:
+            xdotool("mousemove", "140", "30", "mouseup", "1")
+        dt.wait_for(lambda: self.x.geometry(window)[:2] == (40, 20), "the window to move")
+        rate = rate_of(frames)
+        print(f"\nticks per second during the drag: {rate:.1f}", file=sys.stderr)
+        low, high = TICKS_PER_SECOND
+        self.assertTrue(low <= rate <= high, f"{rate:.1f} ticks a second")
 
     def test_high_density_display(self):
         # At 192 dots an inch every pixel of the layout is a block of 2 x 2, and the frame
