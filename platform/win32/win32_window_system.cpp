@@ -287,7 +287,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     if (!window || message == WM_NCCREATE)
         return DefWindowProcW(hwnd, message, wparam, lparam);
     // An exception must not unwind through the system's frames: it is kept, and the loop
-    // throws it again once DispatchMessageW has returned.
+    // throws it again when the dispatching hands the thread back.
     try {
         return window->Handle(message, wparam, lparam);
     } catch (...) {
