@@ -18,10 +18,8 @@ constexpr DWORD kHighResolution = 0x00000002; // CREATE_WAITABLE_TIMER_HIGH_RESO
 DeadlineWait::DeadlineWait()
 {
     timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
-    if (timer_) {
-        highResolution_ = true;
+    if (timer_)
         return;
-    }
     // Older systems refuse the flag.
     timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     if (!timer_)

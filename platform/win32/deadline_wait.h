@@ -22,12 +22,9 @@ public:
     // of TimePoint::max() never passes.
     void Until(TimePoint deadline, TimePoint now);
 
-    bool HighResolution() const { return highResolution_; }
-
 private:
     void* timer_ = nullptr; // a HANDLE: windows.h stays out of the headers, as its macros
                             // (CreateWindow among them) would rename the seam's methods
-    bool highResolution_ = false;
     bool raisedPeriod_ = false;
 };
 
