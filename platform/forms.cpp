@@ -1,8 +1,8 @@
 #include "forms.h"
 
+#include "report.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 
 TApplication Application;
 
@@ -153,7 +153,7 @@ void TApplication::DestroyForms()
 
 void TApplication::Fail(const char* what)
 {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+    ReportFailure(what);
     exitCode_ = 1;
     terminated_ = true;
 }

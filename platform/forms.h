@@ -81,7 +81,7 @@ public:
     // Ends the message loop at its next turn.
     void Terminate() { terminated_ = true; }
 
-    // 0, or 1 after a failure of the window system, which has then been reported on stderr.
+    // 0, or 1 after a failure of the window system, which has then been reported (report.h).
     int ExitCode() const { return exitCode_; }
 
 private:

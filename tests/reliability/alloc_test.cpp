@@ -9,7 +9,27 @@
 
 namespace {
 long allocations = 0; // one thread: a plain counter will do
+
+// Windows' C library has no aligned_alloc: there it is _aligned_malloc, whose memory goes
+// back through _aligned_free.
+void* AlignedAlloc(std::size_t size, std::size_t align)
+{
+#if defined(_WIN32)
+    return _aligned_malloc(size, align);
+#else
+    return std::aligned_alloc(align, (size + align - 1) / align * align);
+#endif
 }
+
+void AlignedFree(void* p)
+{
+#if defined(_WIN32)
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
+} // namespace
 
 void* operator new(std::size_t size)
 {
@@ -34,8 +54,7 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
 void* operator new(std::size_t size, std::align_val_t align)
 {
     ++allocations;
-    const auto a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
+    if (void* p = AlignedAlloc(size ? size : 1, static_cast<std::size_t>(align)))
         return p;
     throw std::bad_alloc();
 }
@@ -61,19 +80,19 @@ void operator delete[](void* p, std::size_t) noexcept
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    AlignedFree(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    AlignedFree(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    AlignedFree(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    AlignedFree(p);
 }
 
 namespace {

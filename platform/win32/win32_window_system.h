@@ -1,0 +1,41 @@
+// The desktop window system on Windows, on user32 and gdi32. Each window keeps what the
+// forms paint in a bitmap of its client area in the layout's pixels, and shows changed
+// rectangles of it with SetDIBitsToDevice, or StretchDIBits where the display's scale makes
+// each pixel a block. The loop sleeps in MsgWaitForMultipleObjectsEx until the next message
+// or deadline, on a waitable timer (deadline_wait.h), and messages are dispatched on a fiber
+// of their own (message_pump.h).
+#pragma once
+
+#include "../window_system.h"
+#include "deadline_wait.h"
+#include "message_pump.h"
+
+#include <deque>
+
+namespace win32 {
+
+class Win32WindowSystem final : public WindowSystem
+{
+public:
+    // Registers the window class; throws EPlatformError when it cannot.
+    Win32WindowSystem();
+    ~Win32WindowSystem() override;
+    Win32WindowSystem(const Win32WindowSystem&) = delete;
+    Win32WindowSystem& operator=(const Win32WindowSystem&) = delete;
+
+    std::unique_ptr<NativeWindow> CreateWindow(const WindowDesc& desc) override;
+    TimePoint Now() const override { return Clock::now(); }
+    std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
+
+    // What the windows' procedure has to tell the loop. One Expose waiting is enough: a
+    // drag of the frame sends many.
+    void Post(WindowEvent event);
+    MessagePump& Pump() { return pump_; }
+
+private:
+    DeadlineWait wait_;
+    MessagePump pump_;
+    std::deque<WindowEvent> events_;
+};
+
+} // namespace win32

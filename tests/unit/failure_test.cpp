@@ -1,0 +1,71 @@
+// A failure of the window system: reported once, as one line, the way the platform shows
+// failures (report.h), and the program ends with exit code 1 after FormDestroy.
+#include "Unit1.h"
+#include "headless_window_system.h"
+#include "report.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A desktop on which no window can be created.
+class NoWindows final : public WindowSystem
+{
+public:
+    std::unique_ptr<NativeWindow> CreateWindow(const WindowDesc&) override
+    {
+        throw EPlatformError("cannot create a window: out of windows");
+    }
+    TimePoint Now() const override { return {}; }
+    std::optional<WindowEvent> NextEvent(TimePoint) override { return std::nullopt; }
+};
+
+std::vector<std::string> reported;
+
+void Collect(const std::string& line)
+{
+    reported.push_back(line);
+}
+
+int RunWithoutWindows(bool& destroyed)
+{
+    Application.Initialize(std::make_unique<NoWindows>());
+    Application.CreateForm(Form1);
+    Form1->OnDestroy = [&destroyed, destroy = Form1->OnDestroy](TObject* sender) {
+        destroy(sender);
+        destroyed = true;
+    };
+    Application.Run();
+    return Application.ExitCode();
+}
+
+TEST(Failure, AWindowThatCannotBeCreatedIsReportedOnceThroughTheHook)
+{
+    reported.clear();
+    SetFailureReport(Collect);
+    bool destroyed = false;
+    const int exitCode = RunWithoutWindows(destroyed);
+    SetFailureReport(nullptr);
+
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(destroyed) << "FormDestroy runs after a failure too";
+    EXPECT_EQ(reported, std::vector<std::string>{"cannot create a window: out of windows"});
+}
+
+// Without a hook the line goes to stderr after the program's name, with neither its folder
+// nor, on Windows, ".exe".
+TEST(Failure, ByDefaultTheLineGoesToStderrAfterTheProgramsName)
+{
+    SetFailureReport(nullptr);
+    bool destroyed = false;
+    testing::internal::CaptureStderr();
+    const int exitCode = RunWithoutWindows(destroyed);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(err, "formatanc_unit_tests: cannot create a window: out of windows\n");
+}
+
+} // namespace
