@@ -1,0 +1,250 @@
+#include "x11_window.h"
+
+#include "../application_icon.h"
+#include "../damage.h"
+#include "../scale.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unistd.h>
+
+X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
+    : system_(system), display_(system.display_), scale_(system.scale_),
+      width_(std::clamp(desc.ClientWidth * scale_, 1, SHRT_MAX)),
+      height_(std::clamp(desc.ClientHeight * scale_, 1, SHRT_MAX)),
+      image_(display_, system.visual_, system.depth_, system.shared_, system.completion_,
+             system.Failure())
+{
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None; // every pixel is the program's to paint
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.border_pixel = 0;
+    attributes.colormap = system.colormap_;
+    attributes.event_mask = ExposureMask | StructureNotifyMask | PropertyChangeMask;
+    const unsigned long mask = CWBackPixmap | CWBitGravity | CWBorderPixel | CWEventMask |
+                               (system.colormap_ ? CWColormap : 0);
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), desc.Left, desc.Top,
+                            unsigned(width_), unsigned(height_), 0, system.depth_, InputOutput,
+                            system.visual_, mask, &attributes);
+    if (!window_)
+        throw EPlatformError("cannot create a window");
+    XGCValues values{};
+    values.graphics_exposures = False;
+    gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
+    SetProperties(desc);
+    SetIcon();
+    rects_.reserve(TDamage::kCapacity);
+    system_.windows_.push_back(this);
+}
+
+X11Window::~X11Window()
+{
+    std::erase(system_.windows_, this);
+    XFreeGC(display_, gc_);
+    XDestroyWindow(display_, window_);
+}
+
+namespace {
+
+void SetText(Display* display, ::Window window, Atom property, Atom type, const std::string& text)
+{
+    XChangeProperty(display, window, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+}
+
+} // namespace
+
+void X11Window::SetProperties(const WindowDesc& desc)
+{
+    const X11Atoms& atoms = system_.atoms_;
+    // The title: in Latin-1 for the oldest window managers when it is plain ASCII, and in
+    // UTF-8 for the rest.
+    const bool ascii = std::all_of(desc.Caption.begin(), desc.Caption.end(),
+                                   [](char c) { return (c & 0x80) == 0; });
+    SetText(display_, window_, XA_WM_NAME, ascii ? XA_STRING : atoms.UTF8_STRING, desc.Caption);
+    SetText(display_, window_, atoms._NET_WM_NAME, atoms.UTF8_STRING, desc.Caption);
+
+    char name[] = "formatanc";
+    XClassHint classHint{name, name};
+    XSetClassHint(display_, window_, &classHint);
+
+    // Where the layout puts the window, and its size.
+    XSizeHints size{};
+    size.flags = USPosition | PPosition | PSize;
+    size.x = desc.Left;
+    size.y = desc.Top;
+    size.width = width_;
+    size.height = height_;
+    XSetWMNormalHints(display_, window_, &size);
+
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(display_, window_, &hints);
+
+    // The close button asks; the window manager may check that the program still answers.
+    Atom protocols[] = {atoms.WM_DELETE_WINDOW, atoms._NET_WM_PING};
+    XChangeProperty(display_, window_, atoms.WM_PROTOCOLS, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(protocols), 2);
+
+    // Which process on which machine owns the window.
+    const long pid = getpid();
+    XChangeProperty(display_, window_, atoms._NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        SetText(display_, window_, XA_WM_CLIENT_MACHINE, XA_STRING, host);
+}
+
+// _NET_WM_ICON: width, height, then each pixel as 0xAARRGGBB, in longs (Xlib's format 32).
+void X11Window::SetIcon()
+{
+    const int side = int(std::sqrt(double(kApplicationIcon.size() / 4)));
+    if (side == 0)
+        return;
+    std::vector<unsigned long> icon(2 + std::size_t(side) * std::size_t(side));
+    icon[0] = icon[1] = unsigned(side);
+    for (std::size_t i = 0; i + 2 < icon.size(); ++i) {
+        const std::uint8_t* p = &kApplicationIcon[4 * i];
+        icon[i + 2] =
+            (unsigned long)p[3] << 24 | (unsigned long)p[0] << 16 | (unsigned long)p[1] << 8 | p[2];
+    }
+    XChangeProperty(display_, window_, system_.atoms_._NET_WM_ICON, XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
+                    int(icon.size()));
+}
+
+void X11Window::Show()
+{
+    XMapWindow(display_, window_);
+}
+
+TRect X11Window::ClientRect() const
+{
+    return {0, 0, (width_ + scale_ - 1) / scale_, (height_ + scale_ - 1) / scale_};
+}
+
+Pixel* X11Window::Pixels(int& stride)
+{
+    if (image_.Width() != width_ || image_.Height() != height_)
+        image_.Resize(width_, height_);
+    return image_.Pixels(stride);
+}
+
+void X11Window::Fill(const TRect& area, TColor color)
+{
+    const TRect part = Intersection(Scaled(area, scale_), {0, 0, width_, height_});
+    if (part.IsEmpty())
+        return;
+    int stride = 0;
+    Pixel* pixels = Pixels(stride);
+    const Pixel value = PixelOf(color);
+    for (int y = part.Top; y < part.Bottom; ++y)
+        std::fill_n(pixels + std::ptrdiff_t(y) * stride + part.Left, part.Width(), value);
+}
+
+// On a high-density display each of the bitmap's pixels becomes a block of the window's.
+void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
+{
+    const int dx = x - source.Left, dy = y - source.Top; // from the bitmap to the layout
+    const TRect from = Intersection(source, bitmap.Bounds());
+    const TRect to = Intersection(Scaled(Offset(from, dx, dy), scale_), {0, 0, width_, height_});
+    if (from.IsEmpty() || to.IsEmpty())
+        return;
+    int stride = 0;
+    Pixel* pixels = Pixels(stride);
+    for (int ty = to.Top; ty < to.Bottom; ++ty) {
+        const Pixel* row = bitmap.Row(ty / scale_ - dy);
+        Pixel* out = pixels + std::ptrdiff_t(ty) * stride;
+        if (scale_ == 1) {
+            std::copy_n(row + to.Left - dx, to.Width(), out + to.Left);
+            continue;
+        }
+        for (int tx = to.Left; tx < to.Right; ++tx)
+            out[tx] = row[tx / scale_ - dx];
+    }
+}
+
+void X11Window::Present(std::span<const TRect> areas)
+{
+    const TRect bounds{0, 0, image_.Width(), image_.Height()};
+    rects_.clear();
+    for (const TRect& area : areas) {
+        const TRect part = Intersection(Scaled(area, scale_), bounds);
+        if (!part.IsEmpty())
+            rects_.push_back(part);
+    }
+    image_.Put(window_, gc_, rects_);
+}
+
+bool X11Window::IsHidden()
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    bool hidden = false;
+    if (XGetWindowProperty(display_, window_, system_.atoms_._NET_WM_STATE, 0, 64, False, XA_ATOM,
+                           &type, &format, &count, &left, &data) == Success &&
+        data) {
+        if (type == XA_ATOM && format == 32) {
+            const auto* states = reinterpret_cast<const Atom*>(data);
+            hidden = std::find(states, states + count, system_.atoms_._NET_WM_STATE_HIDDEN) !=
+                     states + count;
+        }
+        XFree(data);
+    }
+    return hidden;
+}
+
+std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
+{
+    const X11Atoms& atoms = system_.atoms_;
+    switch (event.type) {
+    case Expose:
+        // The last of a series: the whole client area is painted again once.
+        if (event.xexpose.count == 0)
+            return kRepaint;
+        break;
+    case ConfigureNotify:
+        if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
+            width_ = event.xconfigure.width;
+            height_ = event.xconfigure.height;
+            return kRepaint;
+        }
+        break;
+    case MapNotify:
+        mapped_ = true;
+        return kRepaint;
+    case UnmapNotify:
+        mapped_ = false;
+        break;
+    case PropertyNotify:
+        if (event.xproperty.atom == atoms._NET_WM_STATE) {
+            const bool was = hidden_;
+            hidden_ = IsHidden();
+            if (was && !hidden_)
+                return kRepaint;
+        }
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type != atoms.WM_PROTOCOLS || event.xclient.format != 32)
+            break;
+        if (Atom(event.xclient.data.l[0]) == atoms.WM_DELETE_WINDOW)
+            return WindowEvent::Close;
+        if (Atom(event.xclient.data.l[0]) == atoms._NET_WM_PING) {
+            XEvent reply = event;
+            reply.xclient.window = DefaultRootWindow(display_);
+            XSendEvent(display_, reply.xclient.window, False,
+                       SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+        }
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
