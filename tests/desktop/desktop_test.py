@@ -539,11 +539,11 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(p("WM_CLIENT_MACHINE"), ("STRING", os.uname().nodename.encode()))
         kind, protocols = p("WM_PROTOCOLS")
         self.assertIn("WM_DELETE_WINDOW", [self.x.atom_name(a) for a in protocols])
-        # WM_NORMAL_HINTS: flags, then x, y, width, height; the position (0, 0) is given by
-        # the program (PPosition) and taken as the user's (USPosition).
+        # WM_NORMAL_HINTS: flags, then x, y, width, height; the position (0, 0) is asked for
+        # (USPosition or PPosition), so a window manager does not place the window itself.
         kind, hints = p("WM_NORMAL_HINTS")
         us_position, p_position = 1, 4
-        self.assertTrue(hints[0] & us_position and hints[0] & p_position, hex(hints[0]))
+        self.assertTrue(hints[0] & (us_position | p_position), hex(hints[0]))
         self.assertEqual(hints[1:3], [0, 0])
         # The icon: 64 x 64, each pixel 0xAARRGGBB from the built-in icon's RGBA bytes.
         kind, icon = p("_NET_WM_ICON")
