@@ -8,7 +8,6 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <unistd.h>
 
 X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
@@ -36,6 +35,9 @@ X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
     gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
     SetProperties(desc);
     SetIcon();
+    // The image, with the round trip of its shared segment, before the window is mapped:
+    // the first picture follows the mapping at once.
+    image_.Resize(width_, height_);
     rects_.reserve(TDamage::kCapacity);
     system_.windows_.push_back(this);
 }
@@ -103,7 +105,9 @@ void X11Window::SetProperties(const WindowDesc& desc)
 // _NET_WM_ICON: width, height, then each pixel as 0xAARRGGBB, in longs (Xlib's format 32).
 void X11Window::SetIcon()
 {
-    const int side = int(std::sqrt(double(kApplicationIcon.size() / 4)));
+    int side = 0;
+    while (std::size_t(side + 1) * std::size_t(side + 1) * 4 <= kApplicationIcon.size())
+        ++side;
     if (side == 0)
         return;
     std::vector<unsigned long> icon(2 + std::size_t(side) * std::size_t(side));
