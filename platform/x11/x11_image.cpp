@@ -1,6 +1,7 @@
 #include "x11_image.h"
 
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <poll.h>
@@ -61,6 +62,8 @@ void X11Image::Release()
     }
     image_ = nullptr;
     busy_ = false;
+    pending_.reset();
+    shelfX_ = shelfY_ = shelfHeight_ = 0;
 }
 
 void X11Image::Resize(int width, int height)
@@ -136,27 +139,48 @@ void X11Image::CreatePlain(int width, int height)
     }
 }
 
-Pixel* X11Image::Pixels(int& stride)
+Pixel* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)
 {
+    if (shelfX_ + width > Width()) {
+        shelfY_ += shelfHeight_;
+        shelfX_ = shelfHeight_ = 0;
+    }
+    if (shelfY_ + height > Height())
+        Finish(); // full: what it holds goes first
     WaitUntilFree();
+    x = shelfX_;
+    y = shelfY_;
+    shelfX_ += width;
+    shelfHeight_ = std::max(shelfHeight_, height);
     stride = image_->bytes_per_line / int(sizeof(Pixel));
-    return reinterpret_cast<Pixel*>(image_->data);
+    return reinterpret_cast<Pixel*>(image_->data) + std::ptrdiff_t(y) * stride + x;
 }
 
-void X11Image::Put(Drawable drawable, GC gc, std::span<const TRect> rects)
+void X11Image::Put(int x, int y, const TRect& to)
 {
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-        const TRect& r = rects[i];
-        if (shared_)
-            // Only the last put of a frame asks for a completion event.
-            XShmPutImage(display_, drawable, gc, image_, r.Left, r.Top, r.Left, r.Top,
-                         unsigned(r.Width()), unsigned(r.Height()), i + 1 == rects.size());
-        else
-            XPutImage(display_, drawable, gc, image_, r.Left, r.Top, r.Left, r.Top,
-                      unsigned(r.Width()), unsigned(r.Height()));
+    if (pending_)
+        Send(pending_->x, pending_->y, pending_->to, false);
+    pending_ = Pending{x, y, to};
+}
+
+void X11Image::Finish()
+{
+    if (pending_) {
+        Send(pending_->x, pending_->y, pending_->to, true);
+        pending_.reset();
+        busy_ = shared_;
     }
-    if (shared_ && !rects.empty())
-        busy_ = true;
+    shelfX_ = shelfY_ = shelfHeight_ = 0;
+}
+
+void X11Image::Send(int x, int y, const TRect& to, bool last)
+{
+    if (shared_)
+        XShmPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
+                     unsigned(to.Height()), last);
+    else
+        XPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
+                  unsigned(to.Height()));
 }
 
 bool X11Image::Completes(const XEvent& event)
@@ -168,8 +192,8 @@ bool X11Image::Completes(const XEvent& event)
     return true;
 }
 
-// The completion of the last put usually arrives within the tick and has been read by the
-// time the next frame is drawn; otherwise this waits for it, leaving other events queued.
+// The completion of a frame's last put usually arrives within the tick and has been read by
+// the time the next frame is drawn; otherwise this waits for it, leaving other events queued.
 void X11Image::WaitUntilFree()
 {
     while (busy_) {

@@ -1,11 +1,12 @@
-// A window's pixels on the client side and their way to the X server: a shared-memory
-// segment (MIT-SHM) where the server can attach one, else an ordinary image sent with
-// XPutImage. The pixels are 32-bit 0x00RRGGBB, as in the platform's bitmaps.
+// The way of a window's pixels to the X server: a staging image that each frame's
+// rectangles are packed into and sent from, in a shared-memory segment (MIT-SHM) where the
+// server can attach one, else in ordinary memory sent with XPutImage. The pixels are 32-bit
+// 0x00RRGGBB, as in the platform's bitmaps.
 #pragma once
 
 #include "x11_xlib.h"
 
-#include <span>
+#include <optional>
 #include <string>
 
 class X11Image
@@ -24,16 +25,24 @@ public:
     void Resize(int width, int height);
     int Width() const { return image_ ? image_->width : 0; }
     int Height() const { return image_ ? image_->height : 0; }
-    bool Shared() const { return shared_; }
 
-    // The first row of pixels and the distance between rows, in pixels, to draw into. With
-    // shared memory it first waits until the server has finished reading the segment.
-    Pixel* Pixels(int& stride);
+    // The drawable and GC the puts go to.
+    void Target(Drawable drawable, GC gc)
+    {
+        drawable_ = drawable;
+        gc_ = gc;
+    }
 
-    // Sends the rectangles, which lie inside the image, to the same place on the drawable.
-    // With shared memory the server reads the segment after this returns: the segment is
-    // busy until its completion event arrives.
-    void Put(Drawable drawable, GC gc, std::span<const TRect> rects);
+    // Room for a block of width x height pixels (at most the image's size), to draw into:
+    // its first pixel, the distance between its rows in pixels, and its place (x, y) in the
+    // image. With shared memory, when the server may still read the segment (the last
+    // frame's puts, or this frame's when the image is full), it first waits until it is done.
+    Pixel* Reserve(int width, int height, int& stride, int& x, int& y);
+    // Puts the block reserved at (x, y) at `to` on the drawable.
+    void Put(int x, int y, const TRect& to);
+    // Sends what is left of the frame; with shared memory its last put asks for the
+    // completion event that frees the segment.
+    void Finish();
 
     // Takes note of the event when it says that the server finished reading this image's
     // segment; true then.
@@ -44,6 +53,7 @@ private:
     bool CreateShared(int width, int height);
     void CreatePlain(int width, int height);
     void WaitUntilFree();
+    void Send(int x, int y, const TRect& to, bool last);
 
     Display* display_;
     Visual* visual_;
@@ -54,4 +64,14 @@ private:
     XImage* image_ = nullptr;
     XShmSegmentInfo segment_{};
     bool busy_ = false; // the server may still read the segment
+    Drawable drawable_ = 0;
+    GC gc_ = nullptr;
+    // Blocks are packed in shelves: left to right, then a new shelf below the highest.
+    int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+    struct Pending
+    {
+        int x, y;
+        TRect to;
+    };
+    std::optional<Pending> pending_; // the last put, sent when the next one or the end comes
 };

@@ -35,10 +35,11 @@ X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
     gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
     SetProperties(desc);
     SetIcon();
+    image_.Target(window_, gc_);
     // The image, with the round trip of its shared segment, before the window is mapped:
     // the first picture follows the mapping at once.
-    image_.Resize(width_, height_);
-    rects_.reserve(TDamage::kCapacity);
+    Stage();
+    notes_.reserve(4 * TDamage::kCapacity);
     system_.windows_.push_back(this);
 }
 
@@ -132,57 +133,77 @@ TRect X11Window::ClientRect() const
     return {0, 0, (width_ + scale_ - 1) / scale_, (height_ + scale_ - 1) / scale_};
 }
 
-Pixel* X11Window::Pixels(int& stride)
+// The staging image: as wide as the window and some 64 K pixels in all (a tick's changes
+// fit in it; a whole picture goes in a few turns).
+void X11Window::Stage()
 {
-    if (image_.Width() != width_ || image_.Height() != height_)
-        image_.Resize(width_, height_);
-    return image_.Pixels(stride);
+    constexpr int kPixels = 1 << 16;
+    const int height = std::clamp(kPixels / width_, 1, height_);
+    if (image_.Width() != width_ || image_.Height() != height)
+        image_.Resize(width_, height);
 }
 
 void X11Window::Fill(const TRect& area, TColor color)
 {
-    const TRect part = Intersection(Scaled(area, scale_), {0, 0, width_, height_});
-    if (part.IsEmpty())
-        return;
-    int stride = 0;
-    Pixel* pixels = Pixels(stride);
-    const Pixel value = PixelOf(color);
-    for (int y = part.Top; y < part.Bottom; ++y)
-        std::fill_n(pixels + std::ptrdiff_t(y) * stride + part.Left, part.Width(), value);
+    const TRect to = Intersection(Scaled(area, scale_), {0, 0, width_, height_});
+    if (!to.IsEmpty())
+        notes_.push_back({to, PixelOf(color), nullptr, 0, 0});
 }
 
-// On a high-density display each of the bitmap's pixels becomes a block of the window's.
 void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
-    const int dx = x - source.Left, dy = y - source.Top; // from the bitmap to the layout
+    const int dx = x - source.Left, dy = y - source.Top;
     const TRect from = Intersection(source, bitmap.Bounds());
     const TRect to = Intersection(Scaled(Offset(from, dx, dy), scale_), {0, 0, width_, height_});
-    if (from.IsEmpty() || to.IsEmpty())
-        return;
-    int stride = 0;
-    Pixel* pixels = Pixels(stride);
-    for (int ty = to.Top; ty < to.Bottom; ++ty) {
-        const Pixel* row = bitmap.Row(ty / scale_ - dy);
-        Pixel* out = pixels + std::ptrdiff_t(ty) * stride;
-        if (scale_ == 1) {
-            std::copy_n(row + to.Left - dx, to.Width(), out + to.Left);
-            continue;
-        }
-        for (int tx = to.Left; tx < to.Right; ++tx)
-            out[tx] = row[tx / scale_ - dx];
-    }
+    if (!from.IsEmpty() && !to.IsEmpty())
+        notes_.push_back({to, 0, &bitmap, dx, dy});
 }
 
 void X11Window::Present(std::span<const TRect> areas)
 {
-    const TRect bounds{0, 0, image_.Width(), image_.Height()};
-    rects_.clear();
+    Stage();
+    const int rows = image_.Height();
     for (const TRect& area : areas) {
-        const TRect part = Intersection(Scaled(area, scale_), bounds);
-        if (!part.IsEmpty())
-            rects_.push_back(part);
+        const TRect part = Intersection(Scaled(area, scale_), {0, 0, width_, height_});
+        if (part.IsEmpty())
+            continue;
+        for (int top = part.Top; top < part.Bottom; top += rows) {
+            const TRect block{part.Left, top, part.Right, std::min(part.Bottom, top + rows)};
+            int stride = 0, x = 0, y = 0;
+            Pixel* pixels = image_.Reserve(block.Width(), block.Height(), stride, x, y);
+            Render(block, pixels, stride);
+            image_.Put(x, y, block);
+        }
     }
-    image_.Put(window_, gc_, rects_);
+    image_.Finish();
+    notes_.clear();
+}
+
+// The notes in order, each clipped to the block. On a high-density display each of a
+// bitmap's pixels becomes a square of the window's.
+void X11Window::Render(const TRect& block, Pixel* pixels, int stride) const
+{
+    for (const Note& note : notes_) {
+        const TRect part = Intersection(note.to, block);
+        if (part.IsEmpty())
+            continue;
+        const int width = part.Width();
+        for (int ty = part.Top; ty < part.Bottom; ++ty) {
+            Pixel* out =
+                pixels + std::ptrdiff_t(ty - block.Top) * stride + (part.Left - block.Left);
+            if (!note.bitmap) {
+                std::fill_n(out, width, note.colour);
+                continue;
+            }
+            const Pixel* row = note.bitmap->Row(ty / scale_ - note.dy);
+            if (scale_ == 1) {
+                std::copy_n(row + (part.Left - note.dx), width, out);
+                continue;
+            }
+            for (int i = 0; i < width; ++i)
+                out[i] = row[(part.Left + i) / scale_ - note.dx];
+        }
+    }
 }
 
 bool X11Window::IsHidden()

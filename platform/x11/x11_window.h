@@ -1,6 +1,8 @@
 // A top-level X11 window: its manners towards the window manager (title, class, icon,
-// size hints, the close button), whether it is on screen, and its picture, painted in the
-// image that is presented from.
+// size hints, the close button), whether it is on screen, and its picture. What is painted
+// is noted, not drawn: Present draws the presented areas from those notes, block by block,
+// into the staging image they are sent from, so the window keeps no picture of its own
+// (the forms present everything they paint, and paint again on exposure).
 #pragma once
 
 #include "x11_image.h"
@@ -31,8 +33,10 @@ private:
     void SetProperties(const WindowDesc& desc);
     void SetIcon();
     bool IsHidden();
-    // The image, at the window's current size.
-    Pixel* Pixels(int& stride);
+    // Gives the staging image the window's width.
+    void Stage();
+    // Draws the part `block` of the client area, in the display's pixels, from the notes.
+    void Render(const TRect& block, Pixel* pixels, int stride) const;
 
     X11WindowSystem& system_;
     Display* display_;
@@ -42,6 +46,15 @@ private:
     int width_, height_; // of the window, in the display's pixels
     bool mapped_ = false;
     bool hidden_ = false; // minimised by a window manager that keeps it mapped
+    // A fill (no bitmap) or a copy from a bitmap, clipped to the client area, in the
+    // display's pixels; (dx, dy) moves the bitmap to the layout.
+    struct Note
+    {
+        TRect to;
+        Pixel colour;
+        const TBitmap* bitmap;
+        int dx, dy;
+    };
+    std::vector<Note> notes_;
     X11Image image_;
-    std::vector<TRect> rects_;
 };
