@@ -40,6 +40,7 @@ X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
     // the first picture follows the mapping at once.
     Stage();
     notes_.reserve(4 * TDamage::kCapacity);
+    blocks_.reserve(4 * TDamage::kCapacity);
     system_.windows_.push_back(this);
 }
 
@@ -159,21 +160,27 @@ void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
         notes_.push_back({to, 0, &bitmap, dx, dy});
 }
 
+// The areas, cut into blocks no taller than the staging image, are packed into it tallest
+// first, so that its shelves waste little room and a frame seldom has to wait for the server.
 void X11Window::Present(std::span<const TRect> areas)
 {
     Stage();
     const int rows = image_.Height();
+    blocks_.clear();
     for (const TRect& area : areas) {
         const TRect part = Intersection(Scaled(area, scale_), {0, 0, width_, height_});
         if (part.IsEmpty())
             continue;
-        for (int top = part.Top; top < part.Bottom; top += rows) {
-            const TRect block{part.Left, top, part.Right, std::min(part.Bottom, top + rows)};
-            int stride = 0, x = 0, y = 0;
-            Pixel* pixels = image_.Reserve(block.Width(), block.Height(), stride, x, y);
-            Render(block, pixels, stride);
-            image_.Put(x, y, block);
-        }
+        for (int top = part.Top; top < part.Bottom; top += rows)
+            blocks_.push_back({part.Left, top, part.Right, std::min(part.Bottom, top + rows)});
+    }
+    std::sort(blocks_.begin(), blocks_.end(),
+              [](const TRect& a, const TRect& b) { return a.Height() > b.Height(); });
+    for (const TRect& block : blocks_) {
+        int stride = 0, x = 0, y = 0;
+        Pixel* pixels = image_.Reserve(block.Width(), block.Height(), stride, x, y);
+        Render(block, pixels, stride);
+        image_.Put(x, y, block);
     }
     image_.Finish();
     notes_.clear();

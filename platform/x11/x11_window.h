@@ -56,5 +56,6 @@ private:
         int dx, dy;
     };
     std::vector<Note> notes_;
+    std::vector<TRect> blocks_; // of the frame being presented
     X11Image image_;
 };

@@ -139,6 +139,10 @@ std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
                             deadline == TimePoint::max()
                                 ? std::chrono::nanoseconds(-1)
                                 : std::chrono::nanoseconds(deadline - now));
+        // At the deadline the loop's next turn looks at the connection anyway: reading it
+        // here as well would only cost a system call.
+        if (Now() >= deadline && !posix::StopRequested())
+            return std::nullopt;
     }
 }
 
