@@ -139,25 +139,53 @@ void X11Image::CreatePlain(int width, int height)
     }
 }
 
+void X11Image::Begin(std::span<const TRect> blocks)
+{
+    // The blocks as Reserve will pack them.
+    int x = 0, y = 0, shelf = 0;
+    bool fit = true;
+    for (const TRect& block : blocks) {
+        if (x + block.Width() > Width()) {
+            y += shelf;
+            x = shelf = 0;
+        }
+        fit = fit && y + block.Height() <= Height();
+        x += block.Width();
+        shelf = std::max(shelf, block.Height());
+    }
+    copying_ = !shared_ || !fit;
+}
+
 Pixel* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)
 {
+    stride = image_->bytes_per_line / int(sizeof(Pixel));
+    WaitUntilFree();
+    if (copying_) {
+        // Each block is copied out by its put before the next is drawn: one place will do.
+        x = y = 0;
+        return reinterpret_cast<Pixel*>(image_->data);
+    }
     if (shelfX_ + width > Width()) {
         shelfY_ += shelfHeight_;
         shelfX_ = shelfHeight_ = 0;
     }
-    if (shelfY_ + height > Height())
-        Finish(); // full: what it holds goes first
-    WaitUntilFree();
+    if (shelfY_ + height > Height()) {
+        Finish(); // full: what it holds goes first, and the server reads it
+        WaitUntilFree();
+    }
     x = shelfX_;
     y = shelfY_;
     shelfX_ += width;
     shelfHeight_ = std::max(shelfHeight_, height);
-    stride = image_->bytes_per_line / int(sizeof(Pixel));
     return reinterpret_cast<Pixel*>(image_->data) + std::ptrdiff_t(y) * stride + x;
 }
 
 void X11Image::Put(int x, int y, const TRect& to)
 {
+    if (copying_) {
+        Send(x, y, to, false);
+        return;
+    }
     if (pending_)
         Send(pending_->x, pending_->y, pending_->to, false);
     pending_ = Pending{x, y, to};
@@ -168,21 +196,22 @@ void X11Image::Finish()
     if (pending_) {
         Send(pending_->x, pending_->y, pending_->to, true);
         pending_.reset();
-        busy_ = shared_;
+        busy_ = true;
     }
     shelfX_ = shelfY_ = shelfHeight_ = 0;
 }
 
+// XPutImage copies the pixels into the request before it returns; the server reads a
+// shared segment later.
 void X11Image::Send(int x, int y, const TRect& to, bool last)
 {
-    if (shared_)
-        XShmPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
-                     unsigned(to.Height()), last);
-    else
+    if (copying_ || !shared_)
         XPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
                   unsigned(to.Height()));
+    else
+        XShmPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
+                     unsigned(to.Height()), last);
 }
-
 bool X11Image::Completes(const XEvent& event)
 {
     if (event.type != completion_ || !shared_ || !image_ ||

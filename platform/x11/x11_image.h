@@ -1,12 +1,13 @@
 // The way of a window's pixels to the X server: a staging image that each frame's
 // rectangles are packed into and sent from, in a shared-memory segment (MIT-SHM) where the
-// server can attach one, else in ordinary memory sent with XPutImage. The pixels are 32-bit
-// 0x00RRGGBB, as in the platform's bitmaps.
+// server can attach one, else in ordinary memory whose pixels XPutImage copies into its
+// requests. The pixels are 32-bit 0x00RRGGBB, as in the platform's bitmaps.
 #pragma once
 
 #include "x11_xlib.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
 class X11Image
@@ -33,6 +34,10 @@ public:
         gc_ = gc;
     }
 
+    // Starts a frame of these blocks. Where they all fit in the image at once they go
+    // through shared memory; a larger frame (a whole window, after an exposure) is copied
+    // into its requests block by block instead, so that it never waits for the server.
+    void Begin(std::span<const TRect> blocks);
     // Room for a block of width x height pixels (at most the image's size), to draw into:
     // its first pixel, the distance between its rows in pixels, and its place (x, y) in the
     // image. With shared memory, when the server may still read the segment (the last
@@ -63,7 +68,8 @@ private:
     const std::string& failure_;
     XImage* image_ = nullptr;
     XShmSegmentInfo segment_{};
-    bool busy_ = false; // the server may still read the segment
+    bool busy_ = false;    // the server may still read the segment
+    bool copying_ = false; // this frame's pixels go in its requests
     Drawable drawable_ = 0;
     GC gc_ = nullptr;
     // Blocks are packed in shelves: left to right, then a new shelf below the highest.

@@ -176,6 +176,7 @@ void X11Window::Present(std::span<const TRect> areas)
     }
     std::sort(blocks_.begin(), blocks_.end(),
               [](const TRect& a, const TRect& b) { return a.Height() > b.Height(); });
+    image_.Begin(blocks_);
     for (const TRect& block : blocks_) {
         int stride = 0, x = 0, y = 0;
         Pixel* pixels = image_.Reserve(block.Width(), block.Height(), stride, x, y);
