@@ -141,19 +141,12 @@ void X11Image::CreatePlain(int width, int height)
 
 void X11Image::Begin(std::span<const TRect> blocks)
 {
-    // The blocks as Reserve will pack them.
-    int x = 0, y = 0, shelf = 0;
-    bool fit = true;
-    for (const TRect& block : blocks) {
-        if (x + block.Width() > Width()) {
-            y += shelf;
-            x = shelf = 0;
-        }
-        fit = fit && y + block.Height() <= Height();
-        x += block.Width();
-        shelf = std::max(shelf, block.Height());
-    }
-    copying_ = !shared_ || !fit;
+    long area = 0;
+    for (const TRect& block : blocks)
+        area += long(block.Width()) * block.Height();
+    // A frame that could never fit (a whole window) is copied; one that does not fit as
+    // packed waits for the server once in a while, which costs less than copying it.
+    copying_ = !shared_ || area > long(Width()) * Height();
 }
 
 Pixel* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)

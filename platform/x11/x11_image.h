@@ -34,9 +34,9 @@ public:
         gc_ = gc;
     }
 
-    // Starts a frame of these blocks. Where they all fit in the image at once they go
-    // through shared memory; a larger frame (a whole window, after an exposure) is copied
-    // into its requests block by block instead, so that it never waits for the server.
+    // Starts a frame of these blocks. They go through shared memory unless they are more
+    // than the image holds (a whole window, after an exposure): such a frame is copied into
+    // its requests block by block instead, so that it does not wait for the server.
     void Begin(std::span<const TRect> blocks);
     // Room for a block of width x height pixels (at most the image's size), to draw into:
     // its first pixel, the distance between its rows in pixels, and its place (x, y) in the
