@@ -134,11 +134,13 @@ TRect X11Window::ClientRect() const
     return {0, 0, (width_ + scale_ - 1) / scale_, (height_ + scale_ - 1) / scale_};
 }
 
-// The staging image: as wide as the window and some 64 K pixels in all (a tick's changes
-// fit in it; a whole picture goes in a few turns).
+// The staging image: as wide as the window and up to 256 K pixels. The designed window
+// (450 x 362) fits whole, so its first picture goes in one shared put, as fast as the server
+// can show it; a tick's changes (some 21 000 pixels) fit many times over. A larger window's
+// full paints are copied.
 void X11Window::Stage()
 {
-    constexpr int kPixels = 1 << 16;
+    constexpr int kPixels = 1 << 18;
     const int height = std::clamp(kPixels / width_, 1, height_);
     if (image_.Width() != width_ || image_.Height() != height)
         image_.Resize(width_, height);
