@@ -1,8 +1,8 @@
 #include "scale.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 int ScaleForDpi(double dpi)
 {
@@ -23,8 +23,13 @@ int ScaleFromResources(std::string_view resources)
         line.remove_prefix(kKey.size());
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
             line.remove_prefix(1);
-        double dpi = 0;
-        if (std::from_chars(line.data(), line.data() + line.size(), dpi).ec == std::errc())
+        // strtod rather than from_chars: the runtime's from_chars needs the maths library
+        // for its rounding modes. The program never sets a locale, so the point is '.'.
+        char number[32] = {};
+        line.copy(number, std::min(line.size(), sizeof number - 1));
+        char* parsed = number;
+        const double dpi = std::strtod(number, &parsed);
+        if (parsed != number)
             return ScaleForDpi(dpi);
     }
     return 1;

@@ -128,6 +128,9 @@ static int Launch(char** program)
                            : "the program ended before it showed its window");
         }
         WaitFor(display, left < 50 ? left : 50);
+        /* Drawing that came in several requests is looked at once all that has arrived is
+         * read: the time is that of the last drawing seen before the picture was complete. */
+        double damaged = -1;
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
@@ -142,10 +145,11 @@ static int Launch(char** program)
                 if (drawn < 0)
                     drawn = now;
                 XDamageSubtract(display, damage, None, None);
-                if (painted < 0 && ShowsPicture(display, window))
-                    painted = NowMs();
+                damaged = now;
             }
         }
+        if (damaged >= 0 && painted < 0 && ShowsPicture(display, window))
+            painted = damaged;
     }
     printf("window 0x%lx\nmapped_ms %.2f\nfirst_drawn_ms %.2f\nfirst_frame_ms %.2f\n",
            (unsigned long)window, mapped - launched, drawn - launched, painted - launched);

@@ -27,6 +27,9 @@ FIGURE_COLOURS = {RED: "red", GREEN: "green", BLUE: "blue"}
 
 CLIENT = (450, 362)
 PICTURE = (8, 8, 433, 345)  # left, top, width, height inside the client area
+# The built-in window icon's pixels, 64 x 64 in RGBA bytes.
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons",
+                    "formatanc-64.rgba")
 
 # Long enough for a loaded machine; a program that never gets there fails, it does not hang.
 WAIT = 10.0
@@ -159,6 +162,26 @@ xlib.XSendEvent.argtypes = [
 ]
 xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
+xlib.XGetWindowProperty.argtypes = [
+    ctypes.c_void_p,
+    Window,
+    Atom,
+    ctypes.c_long,
+    ctypes.c_long,
+    ctypes.c_int,
+    Atom,
+    ctypes.POINTER(Atom),
+    ctypes.POINTER(ctypes.c_int),
+    ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.c_ulong),
+    ctypes.POINTER(ctypes.c_void_p),
+]
+xlib.XGetAtomName.restype = ctypes.c_void_p
+xlib.XGetAtomName.argtypes = [ctypes.c_void_p, Atom]
+xlib.XQueryExtension.argtypes = [ctypes.c_void_p, ctypes.c_char_p] + [
+    ctypes.POINTER(ctypes.c_int)
+] * 3
+
 # Xlib's default error handler ends the process; a window that goes away between two
 # requests is an ordinary event here, and the request that failed reports it by its result.
 ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -262,6 +285,36 @@ class XDisplay:
         finally:
             xlib.XDestroyImage(image)
 
+    def atom_name(self, atom):
+        name = xlib.XGetAtomName(self.d, atom)
+        try:
+            return ctypes.string_at(name).decode()
+        finally:
+            xlib.XFree(name)
+
+    def property(self, window, name):
+        """(type's name, value) of a window's property: bytes for format 8, a list of
+        numbers for 16 and 32; None where the window has no such property."""
+        atom = xlib.XInternAtom(self.d, name.encode(), False)
+        kind, form = Atom(), ctypes.c_int()
+        count, left, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if xlib.XGetWindowProperty(self.d, window, atom, 0, 1 << 20, False, 0, kind, form,
+                                   count, left, data) != 0 or not kind.value:
+            return None
+        try:
+            if form.value == 8:
+                value = ctypes.string_at(data, count.value)
+            else:
+                item = ctypes.c_short if form.value == 16 else ctypes.c_long  # Xlib's longs
+                value = list((item * count.value).from_address(data.value))
+            return self.atom_name(kind.value), value
+        finally:
+            xlib.XFree(data)
+
+    def has_extension(self, name):
+        codes = [ctypes.c_int() for _ in range(3)]
+        return bool(xlib.XQueryExtension(self.d, name.encode(), *codes))
+
     def send_delete(self, window):
         """What a window manager sends when the user clicks the close button."""
         event = XEvent()
@@ -282,11 +335,11 @@ class XDisplay:
 class Xvfb:
     """An X server on a display number it picks itself (-displayfd), local connections only."""
 
-    def __init__(self):
+    def __init__(self, *arguments):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-             "1024x768x24", "-noreset"],
+             "1024x768x24", "-noreset", *arguments],
             pass_fds=[write_end],
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
@@ -323,8 +376,10 @@ class Xvfb:
         self.process.stderr.close()
 
 
-def program_env(display):
-    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+def program_env(display, **extra):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "GDK_SCALE")}
+    env.update(extra)
     if display is None:
         env.pop("DISPLAY", None)
     else:
@@ -339,10 +394,10 @@ def default_signals():
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
 
 
-def start_program(display):
+def start_program(display, **env):
     return subprocess.Popen(
         [PROGRAM],
-        env=program_env(display),
+        env=program_env(display, **env),
         stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
@@ -409,9 +464,9 @@ class DesktopTest(unittest.TestCase):
         self.x = XDisplay(self.xvfb.display)
         self.addCleanup(self.x.close)
 
-    def start(self):
+    def start(self, **env):
         """Starts the program and waits for its window: (process, window)."""
-        process = start_program(self.xvfb.display)
+        process = start_program(self.xvfb.display, **env)
         self.addCleanup(stop_program, process)
 
         def window():
@@ -473,6 +528,54 @@ class DesktopTest(unittest.TestCase):
                 self.assertEqual((code, out, err), (0, "", ""))
                 wait_for(lambda: not self.x.windows_named("Formatanc"), "the window to go")
 
+    def test_window_manners(self):
+        process, window = self.start()
+        self.shows_figures(window)
+        p = lambda name: self.x.property(window, name)  # noqa: E731
+        self.assertEqual(p("WM_NAME"), ("STRING", b"Formatanc"))
+        self.assertEqual(p("_NET_WM_NAME"), ("UTF8_STRING", b"Formatanc"))
+        self.assertEqual(p("WM_CLASS"), ("STRING", b"formatanc\0formatanc\0"))
+        self.assertEqual(p("_NET_WM_PID"), ("CARDINAL", [process.pid]))
+        self.assertEqual(p("WM_CLIENT_MACHINE"), ("STRING", os.uname().nodename.encode()))
+        kind, protocols = p("WM_PROTOCOLS")
+        self.assertIn("WM_DELETE_WINDOW", [self.x.atom_name(a) for a in protocols])
+        # WM_NORMAL_HINTS: flags, then x, y, width, height; the position (0, 0) is asked for
+        # (USPosition or PPosition), so a window manager does not place the window itself.
+        kind, hints = p("WM_NORMAL_HINTS")
+        us_position, p_position = 1, 4
+        self.assertTrue(hints[0] & (us_position | p_position), hex(hints[0]))
+        self.assertEqual(hints[1:3], [0, 0])
+        # The icon: 64 x 64, each pixel 0xAARRGGBB from the built-in icon's RGBA bytes.
+        kind, icon = p("_NET_WM_ICON")
+        with open(ICON, "rb") as f:
+            rgba = f.read()
+        self.assertEqual((kind, icon[:2]), ("CARDINAL", [64, 64]))
+        expected = [a << 24 | r << 16 | g << 8 | b
+                    for r, g, b, a in zip(rgba[0::4], rgba[1::4], rgba[2::4], rgba[3::4])]
+        self.assertEqual([v & 0xFFFFFFFF for v in icon[2:]], expected)
+
+    def test_scale_from_gdk_scale(self):
+        # At scale 2 the window is twice the layout's size and every layout pixel a 2 x 2
+        # block; taken one pixel a block, it is the layout at scale 1.
+        _, window = self.start(GDK_SCALE="2")
+        self.assertEqual(self.x.geometry(window), (0, 0, 2 * CLIENT[0], 2 * CLIENT[1]))
+
+        def blocks():
+            big = self.x.capture(window)
+            self.assertIsNotNone(big, "the window cannot be captured")
+            rows = [big.rgb[3 * y * big.width : 3 * (y + 1) * big.width]
+                    for y in range(big.height)]
+            for y in range(0, big.height, 2):
+                self.assertEqual(rows[y], rows[y + 1], f"rows {y} and {y + 1} differ")
+                for c in range(3):
+                    self.assertEqual(rows[y][c::6], rows[y][c + 3::6], f"row {y}: not 2 wide")
+            small = Picture(big.width // 2, big.height // 2,
+                            b"".join(bytes(x for i in range(0, len(r), 6) for x in r[i:i + 3])
+                                     for r in rows[::2]))
+            return check_layout(small, require_every_colour=True)
+
+        wait_for(blocks, "the layout in 2 x 2 blocks")
+
     def test_resize_keeps_the_picture_area(self):
         _, window = self.start()
         self.shows_figures(window)
@@ -492,6 +595,50 @@ class DesktopTest(unittest.TestCase):
                 )
                 picture = self.shows_figures(window, require_every_colour=False)
                 self.moves(window, picture)
+
+
+class NoSharedMemoryTest(DesktopTest):
+    """A display without MIT-SHM, as a remote one: the pixels go in the requests."""
+
+    def setUp(self):
+        self.xvfb = Xvfb("-extension", "MIT-SHM")
+        self.addCleanup(self.xvfb.stop)
+        self.x = XDisplay(self.xvfb.display)
+        self.addCleanup(self.x.close)
+
+    def test_figures_without_shared_memory(self):
+        self.assertFalse(self.x.has_extension("MIT-SHM"), "the server still offers MIT-SHM")
+        _, window = self.start()
+        self.assertEqual(self.x.geometry(window), (0, 0) + CLIENT)
+        self.moves(window, self.shows_figures(window))
+        self.shows_figures(window)
+        # A new size gets a new image.
+        subprocess.run(["xdotool", "windowsize", str(window), "600", "400"],
+                       env=program_env(self.xvfb.display), check=True, timeout=WAIT)
+        wait_for(lambda: self.x.geometry(window) == (0, 0, 600, 400), "the window to grow")
+        self.moves(window, self.shows_figures(window, require_every_colour=False))
+
+
+class DestroyTest(unittest.TestCase):
+    """Run with the watched program (destroy_watch.cpp), which reports FormDestroy."""
+
+    setUp = DesktopTest.setUp
+    start = DesktopTest.start
+    shows_figures = DesktopTest.shows_figures
+
+    def test_every_stop_runs_form_destroy(self):
+        stops = {
+            "SIGINT": lambda process, _: process.send_signal(signal.SIGINT),
+            "SIGTERM": lambda process, _: process.send_signal(signal.SIGTERM),
+            "SIGHUP": lambda process, _: process.send_signal(signal.SIGHUP),
+            "close button": lambda _, window: self.x.send_delete(window),
+        }
+        for name, stop in stops.items():
+            with self.subTest(stop=name):
+                process, window = self.start()
+                self.shows_figures(window)
+                stop(process, window)
+                self.assertEqual(finish(process), (0, "FormDestroy freed 15 of 15 figures\n", ""))
 
 
 class NoDisplayTest(unittest.TestCase):

@@ -1,0 +1,231 @@
+#include "x11_image.h"
+
+#include <X11/Xutil.h>
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace {
+
+// The byte order of this machine's 32-bit pixels, as Xlib names it.
+constexpr int kNativeOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+
+// The attach of a segment is the one request whose failure is expected: a server on
+// another machine cannot reach this one's memory. Its error is noted, others pass on.
+unsigned long attachRequest = 0;
+bool attachFailed = false;
+XErrorHandler otherErrors = nullptr;
+
+extern "C" int OnAttachError(Display* display, XErrorEvent* error)
+{
+    if (error->serial == attachRequest) {
+        attachFailed = true;
+        return 0;
+    }
+    return otherErrors ? otherErrors(display, error) : 0;
+}
+
+extern "C" Bool IsCompletionOf(Display*, XEvent* event, XPointer image)
+{
+    return reinterpret_cast<X11Image*>(image)->Completes(*event);
+}
+
+} // namespace
+
+X11Image::X11Image(Display* display, Visual* visual, int depth, bool shared, int completion,
+                   const std::string& failure)
+    : display_(display), visual_(visual), depth_(depth), shared_(shared), completion_(completion),
+      failure_(failure)
+{
+}
+
+X11Image::~X11Image()
+{
+    Release();
+}
+
+// The server keeps its own mapping of a segment until it has handled the detach, which
+// comes after every put that reads it: the client's side may go at once.
+void X11Image::Release()
+{
+    if (!image_)
+        return;
+    if (shared_) {
+        XShmDetach(display_, &segment_);
+        XDestroyImage(image_); // leaves the segment's memory alone
+        shmdt(segment_.shmaddr);
+    } else {
+        XDestroyImage(image_); // frees the pixels
+    }
+    image_ = nullptr;
+    busy_ = false;
+    pending_.reset();
+    shelfX_ = shelfY_ = shelfHeight_ = 0;
+}
+
+void X11Image::Resize(int width, int height)
+{
+    Release();
+    if (shared_ && !CreateShared(width, height))
+        shared_ = false; // for good: the server cannot read this process's memory
+    if (!shared_)
+        CreatePlain(width, height);
+    if (image_->bits_per_pixel != 32) {
+        Release();
+        throw EPlatformError("the display does not take 32-bit pixels");
+    }
+}
+
+bool X11Image::CreateShared(int width, int height)
+{
+    image_ = XShmCreateImage(display_, visual_, unsigned(depth_), ZPixmap, nullptr, &segment_,
+                             unsigned(width), unsigned(height));
+    if (!image_)
+        return false;
+    if (image_->byte_order != kNativeOrder || image_->bits_per_pixel != 32) {
+        XDestroyImage(image_);
+        image_ = nullptr;
+        return false;
+    }
+    segment_.shmid = shmget(IPC_PRIVATE, std::size_t(image_->bytes_per_line) * unsigned(height),
+                            IPC_CREAT | 0600);
+    if (segment_.shmid < 0) {
+        XDestroyImage(image_);
+        image_ = nullptr;
+        return false;
+    }
+    segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+    segment_.readOnly = True;
+    bool attached = segment_.shmaddr != reinterpret_cast<char*>(-1);
+    if (attached) {
+        // The one round trip of a new segment: the server's answer to the attach.
+        attachFailed = false;
+        attachRequest = NextRequest(display_);
+        otherErrors = XSetErrorHandler(OnAttachError);
+        XShmAttach(display_, &segment_);
+        XSync(display_, False);
+        XSetErrorHandler(otherErrors);
+        attached = !attachFailed;
+        if (!attached)
+            shmdt(segment_.shmaddr);
+    }
+    // The segment goes once both sides have let it go, however the process ends.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        image_ = nullptr;
+    }
+    return attached;
+}
+
+void X11Image::CreatePlain(int width, int height)
+{
+    image_ = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, nullptr, unsigned(width),
+                          unsigned(height), 32, 0);
+    if (!image_)
+        throw EPlatformError("cannot make an image for the window");
+    // Xlib swaps the bytes where the server's order differs from this machine's.
+    image_->byte_order = kNativeOrder;
+    image_->data = static_cast<char*>(
+        std::malloc(std::size_t(image_->bytes_per_line) * unsigned(height ? height : 1)));
+    if (!image_->data) {
+        XDestroyImage(image_);
+        image_ = nullptr;
+        throw EPlatformError("out of memory for the window's image");
+    }
+}
+
+void X11Image::Begin(std::span<const TRect> blocks)
+{
+    long area = 0;
+    for (const TRect& block : blocks)
+        area += long(block.Width()) * block.Height();
+    // A frame that could never fit (a whole window) is copied; one that does not fit as
+    // packed waits for the server once in a while, which costs less than copying it.
+    copying_ = !shared_ || area > long(Width()) * Height();
+}
+
+Pixel* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)
+{
+    stride = image_->bytes_per_line / int(sizeof(Pixel));
+    WaitUntilFree();
+    if (copying_) {
+        // Each block is copied out by its put before the next is drawn: one place will do.
+        x = y = 0;
+        return reinterpret_cast<Pixel*>(image_->data);
+    }
+    if (shelfX_ + width > Width()) {
+        shelfY_ += shelfHeight_;
+        shelfX_ = shelfHeight_ = 0;
+    }
+    if (shelfY_ + height > Height()) {
+        Finish(); // full: what it holds goes first, and the server reads it
+        WaitUntilFree();
+    }
+    x = shelfX_;
+    y = shelfY_;
+    shelfX_ += width;
+    shelfHeight_ = std::max(shelfHeight_, height);
+    return reinterpret_cast<Pixel*>(image_->data) + std::ptrdiff_t(y) * stride + x;
+}
+
+void X11Image::Put(int x, int y, const TRect& to)
+{
+    if (copying_) {
+        Send(x, y, to, false);
+        return;
+    }
+    if (pending_)
+        Send(pending_->x, pending_->y, pending_->to, false);
+    pending_ = Pending{x, y, to};
+}
+
+void X11Image::Finish()
+{
+    if (pending_) {
+        Send(pending_->x, pending_->y, pending_->to, true);
+        pending_.reset();
+        busy_ = true;
+    }
+    shelfX_ = shelfY_ = shelfHeight_ = 0;
+}
+
+// XPutImage copies the pixels into the request before it returns; the server reads a
+// shared segment later.
+void X11Image::Send(int x, int y, const TRect& to, bool last)
+{
+    if (copying_ || !shared_)
+        XPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
+                  unsigned(to.Height()));
+    else
+        XShmPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
+                     unsigned(to.Height()), last);
+}
+bool X11Image::Completes(const XEvent& event)
+{
+    if (event.type != completion_ || !shared_ || !image_ ||
+        reinterpret_cast<const XShmCompletionEvent&>(event).shmseg != segment_.shmseg)
+        return false;
+    busy_ = false;
+    return true;
+}
+
+// The completion of a frame's last put usually arrives within the tick and has been read by
+// the time the next frame is drawn; otherwise this waits for it, leaving other events queued.
+void X11Image::WaitUntilFree()
+{
+    while (busy_) {
+        XEvent event;
+        if (XCheckIfEvent(display_, &event, IsCompletionOf, reinterpret_cast<XPointer>(this)))
+            return;
+        // A put that failed is never completed; the failure ends the program instead.
+        if (!failure_.empty())
+            throw EPlatformError(failure_);
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        poll(&connection, 1, -1);
+    }
+}

@@ -1,0 +1,83 @@
+// The way of a window's pixels to the X server: a staging image that each frame's
+// rectangles are packed into and sent from, in a shared-memory segment (MIT-SHM) where the
+// server can attach one, else in ordinary memory whose pixels XPutImage copies into its
+// requests. The pixels are 32-bit 0x00RRGGBB, as in the platform's bitmaps.
+#pragma once
+
+#include "x11_xlib.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+class X11Image
+{
+public:
+    // `shared`: the server has MIT-SHM, whose completion events have type `completion`.
+    // `failure`: the window system's first protocol error, empty while there is none.
+    X11Image(Display* display, Visual* visual, int depth, bool shared, int completion,
+             const std::string& failure);
+    ~X11Image();
+    X11Image(const X11Image&) = delete;
+    X11Image& operator=(const X11Image&) = delete;
+
+    // Makes the image width x height; its pixels are then undefined. Throws EPlatformError
+    // when the memory cannot be had.
+    void Resize(int width, int height);
+    int Width() const { return image_ ? image_->width : 0; }
+    int Height() const { return image_ ? image_->height : 0; }
+
+    // The drawable and GC the puts go to.
+    void Target(Drawable drawable, GC gc)
+    {
+        drawable_ = drawable;
+        gc_ = gc;
+    }
+
+    // Starts a frame of these blocks. They go through shared memory unless they are more
+    // than the image holds (a whole window, after an exposure): such a frame is copied into
+    // its requests block by block instead, so that it does not wait for the server.
+    void Begin(std::span<const TRect> blocks);
+    // Room for a block of width x height pixels (at most the image's size), to draw into:
+    // its first pixel, the distance between its rows in pixels, and its place (x, y) in the
+    // image. With shared memory, when the server may still read the segment (the last
+    // frame's puts, or this frame's when the image is full), it first waits until it is done.
+    Pixel* Reserve(int width, int height, int& stride, int& x, int& y);
+    // Puts the block reserved at (x, y) at `to` on the drawable.
+    void Put(int x, int y, const TRect& to);
+    // Sends what is left of the frame; with shared memory its last put asks for the
+    // completion event that frees the segment.
+    void Finish();
+
+    // Takes note of the event when it says that the server finished reading this image's
+    // segment; true then.
+    bool Completes(const XEvent& event);
+
+private:
+    void Release();
+    bool CreateShared(int width, int height);
+    void CreatePlain(int width, int height);
+    void WaitUntilFree();
+    void Send(int x, int y, const TRect& to, bool last);
+
+    Display* display_;
+    Visual* visual_;
+    int depth_;
+    bool shared_;
+    int completion_;
+    const std::string& failure_;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo segment_{};
+    bool busy_ = false;    // the server may still read the segment
+    bool copying_ = false; // this frame's pixels go in its requests
+    Drawable drawable_ = 0;
+    GC gc_ = nullptr;
+    // Blocks are packed in shelves: left to right, then a new shelf below the highest.
+    int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+    struct Pending
+    {
+        int x, y;
+        TRect to;
+    };
+    std::optional<Pending> pending_; // the last put, sent when the next one or the end comes
+};

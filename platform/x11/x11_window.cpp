@@ -1,0 +1,285 @@
+#include "x11_window.h"
+
+#include "../application_icon.h"
+#include "../damage.h"
+#include "../scale.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <algorithm>
+#include <climits>
+#include <unistd.h>
+
+X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
+    : system_(system), display_(system.display_), scale_(system.scale_),
+      width_(std::clamp(desc.ClientWidth * scale_, 1, SHRT_MAX)),
+      height_(std::clamp(desc.ClientHeight * scale_, 1, SHRT_MAX)),
+      image_(display_, system.visual_, system.depth_, system.shared_, system.completion_,
+             system.Failure())
+{
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None; // every pixel is the program's to paint
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.border_pixel = 0;
+    attributes.colormap = system.colormap_;
+    attributes.event_mask = ExposureMask | StructureNotifyMask | PropertyChangeMask;
+    const unsigned long mask = CWBackPixmap | CWBitGravity | CWBorderPixel | CWEventMask |
+                               (system.colormap_ ? CWColormap : 0);
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), desc.Left, desc.Top,
+                            unsigned(width_), unsigned(height_), 0, system.depth_, InputOutput,
+                            system.visual_, mask, &attributes);
+    if (!window_)
+        throw EPlatformError("cannot create a window");
+    XGCValues values{};
+    values.graphics_exposures = False;
+    gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
+    SetProperties(desc);
+    SetIcon();
+    image_.Target(window_, gc_);
+    // The image, with the round trip of its shared segment, before the window is mapped:
+    // the first picture follows the mapping at once.
+    Stage();
+    notes_.reserve(4 * TDamage::kCapacity);
+    blocks_.reserve(4 * TDamage::kCapacity);
+    system_.windows_.push_back(this);
+}
+
+X11Window::~X11Window()
+{
+    std::erase(system_.windows_, this);
+    XFreeGC(display_, gc_);
+    XDestroyWindow(display_, window_);
+}
+
+namespace {
+
+void SetText(Display* display, ::Window window, Atom property, Atom type, const std::string& text)
+{
+    XChangeProperty(display, window, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+}
+
+} // namespace
+
+void X11Window::SetProperties(const WindowDesc& desc)
+{
+    const X11Atoms& atoms = system_.atoms_;
+    // The title: in Latin-1 for the oldest window managers when it is plain ASCII, and in
+    // UTF-8 for the rest.
+    const bool ascii = std::all_of(desc.Caption.begin(), desc.Caption.end(),
+                                   [](char c) { return (c & 0x80) == 0; });
+    SetText(display_, window_, XA_WM_NAME, ascii ? XA_STRING : atoms.UTF8_STRING, desc.Caption);
+    SetText(display_, window_, atoms._NET_WM_NAME, atoms.UTF8_STRING, desc.Caption);
+
+    char name[] = "formatanc";
+    XClassHint classHint{name, name};
+    XSetClassHint(display_, window_, &classHint);
+
+    // Where the layout puts the window, and its size.
+    XSizeHints size{};
+    size.flags = USPosition | PPosition | PSize;
+    size.x = desc.Left;
+    size.y = desc.Top;
+    size.width = width_;
+    size.height = height_;
+    XSetWMNormalHints(display_, window_, &size);
+
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(display_, window_, &hints);
+
+    // The close button asks; the window manager may check that the program still answers.
+    Atom protocols[] = {atoms.WM_DELETE_WINDOW, atoms._NET_WM_PING};
+    XChangeProperty(display_, window_, atoms.WM_PROTOCOLS, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(protocols), 2);
+
+    // Which process on which machine owns the window.
+    const long pid = getpid();
+    XChangeProperty(display_, window_, atoms._NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        SetText(display_, window_, XA_WM_CLIENT_MACHINE, XA_STRING, host);
+}
+
+// _NET_WM_ICON: width, height, then each pixel as 0xAARRGGBB, in longs (Xlib's format 32).
+void X11Window::SetIcon()
+{
+    int side = 0;
+    while (std::size_t(side + 1) * std::size_t(side + 1) * 4 <= kApplicationIcon.size())
+        ++side;
+    if (side == 0)
+        return;
+    std::vector<unsigned long> icon(2 + std::size_t(side) * std::size_t(side));
+    icon[0] = icon[1] = unsigned(side);
+    for (std::size_t i = 0; i + 2 < icon.size(); ++i) {
+        const std::uint8_t* p = &kApplicationIcon[4 * i];
+        icon[i + 2] =
+            (unsigned long)p[3] << 24 | (unsigned long)p[0] << 16 | (unsigned long)p[1] << 8 | p[2];
+    }
+    XChangeProperty(display_, window_, system_.atoms_._NET_WM_ICON, XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
+                    int(icon.size()));
+}
+
+void X11Window::Show()
+{
+    XMapWindow(display_, window_);
+}
+
+TRect X11Window::ClientRect() const
+{
+    return {0, 0, (width_ + scale_ - 1) / scale_, (height_ + scale_ - 1) / scale_};
+}
+
+// The staging image: as wide as the window and up to 256 K pixels. The designed window
+// (450 x 362) fits whole, so its first picture goes in one shared put, as fast as the server
+// can show it; a tick's changes (some 21 000 pixels) fit many times over. A larger window's
+// full paints are copied.
+void X11Window::Stage()
+{
+    constexpr int kPixels = 1 << 18;
+    const int height = std::clamp(kPixels / width_, 1, height_);
+    if (image_.Width() != width_ || image_.Height() != height)
+        image_.Resize(width_, height);
+}
+
+void X11Window::Fill(const TRect& area, TColor color)
+{
+    const TRect to = Intersection(Scaled(area, scale_), {0, 0, width_, height_});
+    if (!to.IsEmpty())
+        notes_.push_back({to, PixelOf(color), nullptr, 0, 0});
+}
+
+void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
+{
+    const int dx = x - source.Left, dy = y - source.Top;
+    const TRect from = Intersection(source, bitmap.Bounds());
+    const TRect to = Intersection(Scaled(Offset(from, dx, dy), scale_), {0, 0, width_, height_});
+    if (!from.IsEmpty() && !to.IsEmpty())
+        notes_.push_back({to, 0, &bitmap, dx, dy});
+}
+
+// The areas, cut into blocks no taller than the staging image, are packed into it tallest
+// first, so that its shelves waste little room and a frame seldom has to wait for the server.
+void X11Window::Present(std::span<const TRect> areas)
+{
+    Stage();
+    const int rows = image_.Height();
+    blocks_.clear();
+    for (const TRect& area : areas) {
+        const TRect part = Intersection(Scaled(area, scale_), {0, 0, width_, height_});
+        if (part.IsEmpty())
+            continue;
+        for (int top = part.Top; top < part.Bottom; top += rows)
+            blocks_.push_back({part.Left, top, part.Right, std::min(part.Bottom, top + rows)});
+    }
+    std::sort(blocks_.begin(), blocks_.end(),
+              [](const TRect& a, const TRect& b) { return a.Height() > b.Height(); });
+    image_.Begin(blocks_);
+    for (const TRect& block : blocks_) {
+        int stride = 0, x = 0, y = 0;
+        Pixel* pixels = image_.Reserve(block.Width(), block.Height(), stride, x, y);
+        Render(block, pixels, stride);
+        image_.Put(x, y, block);
+    }
+    image_.Finish();
+    notes_.clear();
+}
+
+// The notes in order, each clipped to the block. On a high-density display each of a
+// bitmap's pixels becomes a square of the window's.
+void X11Window::Render(const TRect& block, Pixel* pixels, int stride) const
+{
+    for (const Note& note : notes_) {
+        const TRect part = Intersection(note.to, block);
+        if (part.IsEmpty())
+            continue;
+        const int width = part.Width();
+        for (int ty = part.Top; ty < part.Bottom; ++ty) {
+            Pixel* out =
+                pixels + std::ptrdiff_t(ty - block.Top) * stride + (part.Left - block.Left);
+            if (!note.bitmap) {
+                std::fill_n(out, width, note.colour);
+                continue;
+            }
+            const Pixel* row = note.bitmap->Row(ty / scale_ - note.dy);
+            if (scale_ == 1) {
+                std::copy_n(row + (part.Left - note.dx), width, out);
+                continue;
+            }
+            for (int i = 0; i < width; ++i)
+                out[i] = row[(part.Left + i) / scale_ - note.dx];
+        }
+    }
+}
+
+bool X11Window::IsHidden()
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    bool hidden = false;
+    if (XGetWindowProperty(display_, window_, system_.atoms_._NET_WM_STATE, 0, 64, False, XA_ATOM,
+                           &type, &format, &count, &left, &data) == Success &&
+        data) {
+        if (type == XA_ATOM && format == 32) {
+            const auto* states = reinterpret_cast<const Atom*>(data);
+            hidden = std::find(states, states + count, system_.atoms_._NET_WM_STATE_HIDDEN) !=
+                     states + count;
+        }
+        XFree(data);
+    }
+    return hidden;
+}
+
+std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
+{
+    const X11Atoms& atoms = system_.atoms_;
+    switch (event.type) {
+    case Expose:
+        // The last of a series: the whole client area is painted again once.
+        if (event.xexpose.count == 0)
+            return kRepaint;
+        break;
+    case ConfigureNotify:
+        if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
+            width_ = event.xconfigure.width;
+            height_ = event.xconfigure.height;
+            return kRepaint;
+        }
+        break;
+    case MapNotify:
+        mapped_ = true;
+        return kRepaint;
+    case UnmapNotify:
+        mapped_ = false;
+        break;
+    case PropertyNotify:
+        if (event.xproperty.atom == atoms._NET_WM_STATE) {
+            const bool was = hidden_;
+            hidden_ = IsHidden();
+            if (was && !hidden_)
+                return kRepaint;
+        }
+        break;
+    case ClientMessage:
+        if (event.xclient.message_type != atoms.WM_PROTOCOLS || event.xclient.format != 32)
+            break;
+        if (Atom(event.xclient.data.l[0]) == atoms.WM_DELETE_WINDOW)
+            return WindowEvent::Close;
+        if (Atom(event.xclient.data.l[0]) == atoms._NET_WM_PING) {
+            XEvent reply = event;
+            reply.xclient.window = DefaultRootWindow(display_);
+            XSendEvent(display_, reply.xclient.window, False,
+                       SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+        }
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,61 @@
+// A top-level X11 window: its manners towards the window manager (title, class, icon,
+// size hints, the close button), whether it is on screen, and its picture. What is painted
+// is noted, not drawn: Present draws the presented areas from those notes, block by block,
+// into the staging image they are sent from, so the window keeps no picture of its own
+// (the forms present everything they paint, and paint again on exposure).
+#pragma once
+
+#include "x11_image.h"
+#include "x11_window_system.h"
+
+class X11Window final : public NativeWindow
+{
+public:
+    X11Window(X11WindowSystem& system, const WindowDesc& desc);
+    ~X11Window() override;
+    X11Window(const X11Window&) = delete;
+    X11Window& operator=(const X11Window&) = delete;
+
+    void Show() override;
+    bool IsShowing() const override { return mapped_ && !hidden_; }
+    TRect ClientRect() const override;
+    int Scale() const override { return scale_; }
+    void Fill(const TRect& area, TColor color) override;
+    void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
+    void Present(std::span<const TRect> areas) override;
+
+    ::Window Id() const { return window_; }
+    // What the window system saw happen to the window; an event for the loop, or nothing.
+    std::optional<WindowEvent> Handle(const XEvent& event);
+
+private:
+    friend class X11WindowSystem;
+    void SetProperties(const WindowDesc& desc);
+    void SetIcon();
+    bool IsHidden();
+    // Gives the staging image the window's width.
+    void Stage();
+    // Draws the part `block` of the client area, in the display's pixels, from the notes.
+    void Render(const TRect& block, Pixel* pixels, int stride) const;
+
+    X11WindowSystem& system_;
+    Display* display_;
+    ::Window window_ = 0;
+    GC gc_ = nullptr;
+    int scale_;
+    int width_, height_; // of the window, in the display's pixels
+    bool mapped_ = false;
+    bool hidden_ = false; // minimised by a window manager that keeps it mapped
+    // A fill (no bitmap) or a copy from a bitmap, clipped to the client area, in the
+    // display's pixels; (dx, dy) moves the bitmap to the layout.
+    struct Note
+    {
+        TRect to;
+        Pixel colour;
+        const TBitmap* bitmap;
+        int dx, dy;
+    };
+    std::vector<Note> notes_;
+    std::vector<TRect> blocks_; // of the frame being presented
+    X11Image image_;
+};

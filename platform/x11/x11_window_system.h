@@ -1,0 +1,49 @@
+// The desktop window system on X11, through Xlib: windows painted in software into an
+// image of their own and presented rectangle by rectangle (over MIT-SHM where the server
+// offers it), and a loop that sleeps in one poll of the display connection until the next
+// event, stop signal or deadline, on the program's one thread.
+#pragma once
+
+#include "x11_xlib.h"
+
+#include <string>
+#include <vector>
+
+class X11Window;
+
+// The atoms the windows use, fetched in one round trip.
+struct X11Atoms
+{
+    Atom WM_PROTOCOLS, WM_DELETE_WINDOW, WM_CLIENT_MACHINE, UTF8_STRING, _NET_WM_NAME, _NET_WM_ICON,
+        _NET_WM_PID, _NET_WM_PING, _NET_WM_STATE, _NET_WM_STATE_HIDDEN;
+};
+
+class X11WindowSystem final : public WindowSystem
+{
+public:
+    // Connects to the display named by DISPLAY; throws EPlatformError when it cannot.
+    X11WindowSystem();
+    ~X11WindowSystem() override;
+    X11WindowSystem(const X11WindowSystem&) = delete;
+    X11WindowSystem& operator=(const X11WindowSystem&) = delete;
+
+    std::unique_ptr<NativeWindow> CreateWindow(const WindowDesc& desc) override;
+    TimePoint Now() const override { return Clock::now(); }
+    std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
+
+private:
+    friend class X11Window;
+    // The first request the display refused, or nothing.
+    const std::string& Failure() const;
+    std::optional<WindowEvent> Translate(const XEvent& event);
+
+    Display* display_;
+    X11Atoms atoms_{};
+    Visual* visual_ = nullptr; // 24-bit true colour, 0x00RRGGBB
+    int depth_ = 0;
+    Colormap colormap_ = 0; // made for the visual when it is not the screen's own
+    int scale_ = 1;
+    bool shared_ = false; // the server has MIT-SHM
+    int completion_ = -1; // the type of its completion events
+    std::vector<X11Window*> windows_;
+};

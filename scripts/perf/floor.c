@@ -1,0 +1,174 @@
+/* The floor for the program's costs on X11: a bare Xlib client that shows the same picture
+ * (the grey form, the white 433 x 345 area at (8, 8), fifteen outlined figures moving one
+ * step every 20 ms) and presents each tick's changes as the program should, at least cost:
+ * MIT-SHM puts of each figure's changed box, the last asking for a completion event, no
+ * round trip, and one poll of the connection until the next tick. scripts/measure-performance
+ * runs it beside the program. It ends with status 0 on SIGTERM, SIGINT or SIGHUP.
+ */
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/shm.h>
+#include <time.h>
+
+#define MIN(a, b) ((a) < (b) ? (a) : (b))
+#define MAX(a, b) ((a) > (b) ? (a) : (b))
+enum { W = 450, H = 362, PL = 8, PT = 8, PW = 433, PH = 345 };
+static uint32_t* pixels;
+static volatile sig_atomic_t stop;
+static void Stop(int s)
+{
+    (void)s;
+    stop = 1;
+}
+static int completion;
+static Bool IsCompletion(Display* d, XEvent* e, XPointer p)
+{
+    return (void)d, (void)p, e->type == completion;
+}
+
+static void Put(int x, int y, uint32_t c)
+{
+    if (x >= 0 && x < PW && y >= 0 && y < PH)
+        pixels[(PT + y) * W + PL + x] = c;
+}
+static void Line(int x0, int y0, int x1, int y1, uint32_t c) /* a 2-pixel pen */
+{
+    const int n = abs(x1 - x0) > abs(y1 - y0) ? abs(x1 - x0) : abs(y1 - y0);
+    for (int i = 0; i <= n; ++i) {
+        const int x = x0 + (n ? (x1 - x0) * i / n : 0), y = y0 + (n ? (y1 - y0) * i / n : 0);
+        Put(x, y, c), Put(x + 1, y, c), Put(x, y + 1, c), Put(x + 1, y + 1, c);
+    }
+}
+struct Figure
+{
+    int kind, x, y, dx, dy, a, b;
+} figures[15];
+/* The figure's box: left, top, right, bottom in the picture area. */
+static void Box(const struct Figure* f, int* r)
+{
+    r[0] = f->x - f->a / 2 - 1, r[1] = f->y - f->b / 2 - 1, r[2] = f->x + f->a / 2 + 2,
+    r[3] = f->y + f->b / 2 + 2;
+}
+static void Draw(const struct Figure* f, int erase)
+{
+    static const uint32_t colours[] = {0x008000, 0x0000FF, 0xFF0000};
+    const uint32_t c = erase ? 0xFFFFFF : colours[f->kind];
+    const int l = f->x - f->a / 2, t = f->y - f->b / 2, r = f->x + f->a / 2, b = f->y + f->b / 2;
+    if (f->kind == 1) { /* triangle */
+        Line(l, b, r, b, c), Line(r, b, f->x, t, c), Line(f->x, t, l, b, c);
+        return;
+    }
+    const long rr = (long)(f->a / 2) * (f->a / 2), in = (long)(f->a / 2 - 2) * (f->a / 2 - 2);
+    for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) {
+            const long d = (long)(2 * x - l - r + 1) * (2 * x - l - r + 1) / 4 +
+                           (long)(2 * y - t - b + 1) * (2 * y - t - b + 1) / 4;
+            if (f->kind == 0) /* rectangle: outline 2 wide, white inside */
+                Put(x, y, x < l + 2 || x >= r - 2 || y < t + 2 || y >= b - 2 ? c : 0xFFFFFF);
+            else if (d <= rr) /* circle */
+                Put(x, y, d > in ? c : 0xFFFFFF);
+        }
+}
+
+int main(void)
+{
+    Display* d = XOpenDisplay(NULL);
+    if (!d || !XShmQueryExtension(d))
+        return fprintf(stderr, "floor: no display with MIT-SHM\n"), 1;
+    signal(SIGTERM, Stop), signal(SIGINT, Stop), signal(SIGHUP, Stop);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, W, H, 0, 0, 0);
+    XStoreName(d, w, "floor");
+    XSelectInput(d, w, ExposureMask);
+    const GC gc = XCreateGC(d, w, 0, NULL);
+    XShmSegmentInfo seg;
+    XImage* im = XShmCreateImage(d, DefaultVisual(d, 0), 24, ZPixmap, NULL, &seg, W, H);
+    seg.shmid = shmget(IPC_PRIVATE, (size_t)im->bytes_per_line * H, IPC_CREAT | 0600);
+    seg.shmaddr = im->data = shmat(seg.shmid, NULL, 0);
+    seg.readOnly = True;
+    XShmAttach(d, &seg);
+    XSync(d, False);
+    shmctl(seg.shmid, IPC_RMID, NULL);
+    pixels = (uint32_t*)im->data;
+    for (int i = 0; i < W * H; ++i)
+        pixels[i] = 0xF0F0F0;
+    for (int y = 0; y < PH; ++y)
+        for (int x = 0; x < PW; ++x)
+            Put(x, y, 0xFFFFFF);
+    srand((unsigned)time(NULL));
+    for (int i = 0; i < 15; ++i) {
+        struct Figure* f = &figures[i];
+        do
+            f->dx = rand() % 5 - 2, f->dy = rand() % 5 - 2;
+        while (!f->dx && !f->dy);
+        f->kind = i % 3, f->y = rand() % PH, f->x = rand() % PW;
+        f->a = f->kind == 2 ? 2 * (rand() % 20 + 10) : rand() % 50 + 10;
+        f->b = f->kind == 2 ? f->a : rand() % 50 + 10;
+        Draw(f, 0);
+    }
+    XMapWindow(d, w);
+    completion = XShmGetEventBase(d) + ShmCompletion;
+    int busy = 0;
+    struct timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    while (!stop) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == completion)
+                busy = 0;
+            else if (e.type == Expose && e.xexpose.count == 0)
+                XShmPutImage(d, w, gc, im, 0, 0, 0, 0, W, H, False);
+        }
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long left =
+            (next.tv_sec - now.tv_sec) * 1000000000LL + next.tv_nsec - now.tv_nsec;
+        if (left > 0) {
+            struct pollfd fd = {ConnectionNumber(d), POLLIN, 0};
+            const struct timespec wait = {left / 1000000000, left % 1000000000};
+            ppoll(&fd, 1, &wait, NULL);
+            continue;
+        }
+        next.tv_nsec += 20000000;
+        if (next.tv_nsec >= 1000000000)
+            next.tv_sec += 1, next.tv_nsec -= 1000000000;
+        XEvent e;
+        if (busy) /* the server still reads the segment */
+            XIfEvent(d, &e, IsCompletion, NULL);
+        /* The tick: every figure erased, moved and drawn; then each one's changed box sent,
+         * the last put asking for the completion that frees the segment. */
+        int boxes[15][4], n = 0;
+        for (int i = 0; i < 15; ++i) {
+            struct Figure* f = &figures[i];
+            int r[4], s[4];
+            Box(f, r);
+            Draw(f, 1);
+            if (f->x + f->dx > PW || f->x + f->dx < 0)
+                f->dx = -f->dx;
+            if (f->y + f->dy > PH || f->y + f->dy < 0)
+                f->dy = -f->dy;
+            f->x += f->dx, f->y += f->dy;
+            Draw(f, 0);
+            Box(f, s);
+            int* b = boxes[n];
+            b[0] = MAX(MIN(r[0], s[0]), 0), b[1] = MAX(MIN(r[1], s[1]), 0);
+            b[2] = MIN(MAX(r[2], s[2]), PW), b[3] = MIN(MAX(r[3], s[3]), PH);
+            n += b[2] > b[0] && b[3] > b[1];
+        }
+        for (int i = 0; i < n; ++i) {
+            const int* b = boxes[i];
+            XShmPutImage(d, w, gc, im, PL + b[0], PT + b[1], PL + b[0], PT + b[1], b[2] - b[0],
+                         b[3] - b[1], i == n - 1);
+        }
+        busy = n > 0;
+    }
+    XCloseDisplay(d);
+    return 0;
+}
