@@ -14,6 +14,7 @@ its title and app_id, the buffers it attached and the rectangles it damaged. The
 the helpers of tests/desktop/desktop_test.py.
 """
 
+import ctypes
 import glob
 import json
 import os
@@ -80,6 +81,17 @@ def private_runtime_dir(owner=None):
     if owner is not None:
         os.chown(path, *owner)
     return path
+
+
+libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def die_with_the_test():
+    """In a compositor's child process: killed when the test ends, however it ends (a test
+    killed for its timeout would otherwise leave the compositor running)."""
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    os.setsid()  # and not stopped by a Ctrl-C meant for the test
 
 
 def stop_process(process, sig=signal.SIGTERM):
@@ -347,7 +359,7 @@ class Weston:
             env["DISPLAY"] = x_display
         self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                        start_new_session=True)
+                                        preexec_fn=die_with_the_test)
         try:
             path = os.path.join(self.runtime_dir, self.SOCKET)
 
@@ -435,8 +447,9 @@ class Sway:
         owner, prefix = None, []
         if os.geteuid() == 0:
             # sway refuses to start as root.
+            # setpriv sets the parent's death signal again: a change of user clears it.
             owner, prefix = (65534, 65534), [required("setpriv"), "--reuid=65534", "--regid=65534",
-                                             "--clear-groups"]
+                                             "--clear-groups", "--pdeathsig=SIGKILL"]
         self.runtime_dir = private_runtime_dir(owner)
         config = os.path.join(self.runtime_dir, "config")
         with open(config, "w") as f:
@@ -446,7 +459,7 @@ class Sway:
                "HOME": self.runtime_dir}
         self.process = subprocess.Popen(prefix + ["sway", "--config", config], env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE, start_new_session=True)
+                                        stderr=subprocess.PIPE, preexec_fn=die_with_the_test)
         try:
             def ready():
                 if self.process.poll() is not None:
