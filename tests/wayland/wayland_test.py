@@ -343,9 +343,11 @@ class Weston:
         self.log = os.path.join(self.runtime_dir, "weston.log")
         command = ["weston", f"--socket={self.SOCKET}", "--no-config", "--idle-time=0",
                    "--use-pixman", f"--log={self.log}"]
+        # --debug lets weston-screenshooter take screenshots and weston-debug subscribe to
+        # the protocol log; without a subscriber it costs nothing.
+        command.append("--debug")
         if protocol_log:
-            # --debug also lets weston-screenshooter take screenshots.
-            command += ["--logger-scopes=log,proto", "--debug"]
+            command.append("--logger-scopes=log,proto")
         if backend == "headless":
             command += ["--backend=headless-backend.so", "--width=640", "--height=480"]
         else:
@@ -357,16 +359,19 @@ class Weston:
         env["XDG_RUNTIME_DIR"] = self.runtime_dir
         if x_display:
             env["DISPLAY"] = x_display
-        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                        preexec_fn=die_with_the_test)
+        # Its output (and Xwayland's) goes to a file: a pipe nobody reads would fill up.
+        self.output = os.path.join(self.runtime_dir, "weston.out")
+        with open(self.output, "wb") as output:
+            self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=output, stderr=subprocess.STDOUT,
+                                            preexec_fn=die_with_the_test)
         try:
             path = os.path.join(self.runtime_dir, self.SOCKET)
 
             def ready():
                 if self.process.poll() is not None:
-                    raise RuntimeError(f"weston ended with {self.process.returncode}: "
-                                       + self.process.stderr.read().decode(errors="replace"))
+                    with open(self.output, errors="replace") as f:
+                        raise RuntimeError(f"weston ended with {self.process.returncode}: {f.read()[-2000:]}")
                 return os.path.exists(path) and wayland_round_trip(path)
 
             wait_for(ready, "weston to answer on its socket")
@@ -422,7 +427,6 @@ class Weston:
     def stop(self):
         # weston's own clients (the shell, the keyboard, Xwayland) end with its socket.
         stop_process(self.process)
-        self.process.stderr.close()
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
 
@@ -457,14 +461,16 @@ class Sway:
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime_dir,
                "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
                "HOME": self.runtime_dir}
-        self.process = subprocess.Popen(prefix + ["sway", "--config", config], env=env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE, preexec_fn=die_with_the_test)
+        self.output = os.path.join(self.runtime_dir, "sway.out")
+        with open(self.output, "wb") as output:
+            self.process = subprocess.Popen(prefix + ["sway", "--config", config], env=env,
+                                            stdin=subprocess.DEVNULL, stdout=output,
+                                            stderr=subprocess.STDOUT, preexec_fn=die_with_the_test)
         try:
             def ready():
                 if self.process.poll() is not None:
-                    raise RuntimeError(f"sway ended with {self.process.returncode}: "
-                                       + self.process.stderr.read().decode(errors="replace")[-2000:])
+                    with open(self.output, errors="replace") as f:
+                        raise RuntimeError(f"sway ended with {self.process.returncode}: {f.read()[-2000:]}")
                 sockets = [p for p in glob.glob(os.path.join(self.runtime_dir, "wayland-*"))
                            if not p.endswith(".lock")]
                 ipc = glob.glob(os.path.join(self.runtime_dir, "sway-ipc.*.sock"))
@@ -511,7 +517,6 @@ class Sway:
 
     def stop(self):
         stop_process(self.process)
-        self.process.stderr.close()
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
 
@@ -740,8 +745,12 @@ class SwayTest(ProgramTest):
         first = self.shows_figures(capture)
         self.moves(capture, first)
         check_process(self, process)
+        # Where sway draws the frame, libdecor (and the cairo, pango and libX11 it brings) is
+        # not loaded, and nothing of X11 or of keyboards is.
         with open(f"/proc/{process.pid}/maps") as f:
-            self.assertNotIn("libdecor", f.read(), "libdecor loaded where sway draws the frame")
+            mapped = sorted({line.split()[-1] for line in f
+                             if re.search(r"/lib(decor|cairo|X11|xcb|xkbcommon)[^/]*$", line.split()[-1])})
+        self.assertEqual(mapped, [], "libraries mapped that the program does not need here")
 
     def test_sizes_from_the_compositor(self):
         process = self.start(self.sway.env())
