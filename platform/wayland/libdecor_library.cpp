@@ -32,6 +32,7 @@ std::unique_ptr<LibdecorLibrary> LibdecorLibrary::Load()
         Resolve(handle, "libdecor_frame_map", l.FrameMap) &&
         Resolve(handle, "libdecor_frame_commit", l.FrameCommit) &&
         Resolve(handle, "libdecor_configuration_get_content_size", l.ConfigurationGetContentSize) &&
+        Resolve(handle, "libdecor_configuration_get_window_state", l.ConfigurationGetWindowState) &&
         Resolve(handle, "libdecor_state_new", l.StateNew) &&
         Resolve(handle, "libdecor_state_free", l.StateFree);
     return complete ? std::move(library) : nullptr;

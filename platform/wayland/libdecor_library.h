@@ -26,6 +26,7 @@ struct LibdecorLibrary
     decltype(&libdecor_frame_map) FrameMap = nullptr;
     decltype(&libdecor_frame_commit) FrameCommit = nullptr;
     decltype(&libdecor_configuration_get_content_size) ConfigurationGetContentSize = nullptr;
+    decltype(&libdecor_configuration_get_window_state) ConfigurationGetWindowState = nullptr;
     decltype(&libdecor_state_new) StateNew = nullptr;
     decltype(&libdecor_state_free) StateFree = nullptr;
 

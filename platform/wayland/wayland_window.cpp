@@ -25,7 +25,7 @@ WaylandWindow::WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc
     : system_(system), chain_([this](int width, int height) -> std::unique_ptr<ChainBuffer> {
           return ShmBuffer::Create(system_.Shm(), width, height, *this);
       }),
-      size_{std::max(desc.ClientWidth, 1), std::max(desc.ClientHeight, 1)}
+      sizes_({std::max(desc.ClientWidth, 1), std::max(desc.ClientHeight, 1)})
 {
     surface_ = wl_compositor_create_surface(system_.Compositor());
     if (!surface_)
@@ -116,22 +116,24 @@ bool WaylandWindow::UseSize(TSize size, int scale)
 {
     if (!BufferFits(size, scale) || !chain_.Resize(size.Width * scale, size.Height * scale))
         return false;
-    size_ = size;
     scale_ = scale;
     lostPaint_ = false;
     return true;
 }
 
-void WaylandWindow::Configure(int width, int height)
+void WaylandWindow::Configure(int width, int height, bool floating)
 {
-    const TSize wanted = ConfiguredSize(width, height, size_);
     const int scale = WantedScale();
-    const bool current = chain_.Width() > 0 && wanted == size_ && scale == scale_;
-    // A size no buffer can be had for leaves the window at the size it has.
-    if (!current && !UseSize(wanted, scale) && !UseSize(size_, scale) && chain_.Width() == 0 &&
-        !UseSize(size_, 1)) {
-        system_.Fail("cannot make a buffer of " + std::to_string(size_.Width) + " x " +
-                     std::to_string(size_.Height) + " pixels for the window");
+    // A size no buffer can be had for leaves the window at the size it has; a first size
+    // that cannot be had at the outputs' scale is tried at scale 1.
+    const auto make = [&](TSize size) {
+        if (chain_.Width() > 0 && size == sizes_.Current() && scale == scale_)
+            return true;
+        return UseSize(size, scale) || (chain_.Width() == 0 && UseSize(size, 1));
+    };
+    if (!sizes_.Configure(width, height, floating, make)) {
+        system_.Fail("cannot make a buffer of " + std::to_string(sizes_.Current().Width) + " x " +
+                     std::to_string(sizes_.Current().Height) + " pixels for the window");
         return;
     }
     configured_ = true;
@@ -143,7 +145,7 @@ void WaylandWindow::ScalesChanged()
     if (!configured_)
         return; // the first configure takes the scale
     const int scale = WantedScale();
-    if (scale != scale_ && UseSize(size_, scale))
+    if (scale != scale_ && UseSize(sizes_.Current(), scale))
         system_.Post(WindowEvent::Expose);
 }
 
@@ -242,13 +244,30 @@ void WaylandWindow::OnSurfaceConfigure(void* data, xdg_surface* surface, std::ui
 {
     auto& self = *static_cast<WaylandWindow*>(data);
     xdg_surface_ack_configure(surface, serial);
-    self.Configure(self.requested_.Width, self.requested_.Height);
+    self.Configure(self.requested_.Width, self.requested_.Height, self.requestedFloating_);
 }
 
 void WaylandWindow::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width,
-                                        std::int32_t height, wl_array*)
+                                        std::int32_t height, wl_array* states)
 {
-    static_cast<WaylandWindow*>(data)->requested_ = {width, height};
+    auto& self = *static_cast<WaylandWindow*>(data);
+    self.requested_ = {width, height};
+    self.requestedFloating_ = true;
+    const auto* state = static_cast<const std::uint32_t*>(states->data);
+    for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
+        switch (state[i]) {
+        case XDG_TOPLEVEL_STATE_MAXIMIZED:
+        case XDG_TOPLEVEL_STATE_FULLSCREEN:
+        case XDG_TOPLEVEL_STATE_TILED_LEFT:
+        case XDG_TOPLEVEL_STATE_TILED_RIGHT:
+        case XDG_TOPLEVEL_STATE_TILED_TOP:
+        case XDG_TOPLEVEL_STATE_TILED_BOTTOM:
+            self.requestedFloating_ = false;
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void WaylandWindow::OnToplevelClose(void* data, xdg_toplevel*)
@@ -264,10 +283,16 @@ void WaylandWindow::OnFrameConfigure(libdecor_frame* frame, libdecor_configurati
     int width = 0, height = 0;
     if (!libdecor.ConfigurationGetContentSize(configuration, frame, &width, &height))
         width = height = 0;
-    self.Configure(width, height);
-    libdecor_state* state = libdecor.StateNew(self.size_.Width, self.size_.Height);
-    libdecor.FrameCommit(frame, state, configuration);
-    libdecor.StateFree(state);
+    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+    libdecor.ConfigurationGetWindowState(configuration, &state);
+    const unsigned fixed = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN |
+                           LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
+                           LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM;
+    self.Configure(width, height, (state & fixed) == 0);
+    const TSize size = self.sizes_.Current();
+    libdecor_state* taken = libdecor.StateNew(size.Width, size.Height);
+    libdecor.FrameCommit(frame, taken, configuration);
+    libdecor.StateFree(taken);
 }
 
 void WaylandWindow::OnFrameClose(libdecor_frame*, void* data)

@@ -32,7 +32,10 @@ public:
 
     void Show() override;
     bool IsShowing() const override { return configured_ && chain_.Width() > 0; }
-    TRect ClientRect() const override { return {0, 0, size_.Width, size_.Height}; }
+    TRect ClientRect() const override
+    {
+        return {0, 0, sizes_.Current().Width, sizes_.Current().Height};
+    }
     int Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
@@ -45,8 +48,9 @@ public:
 private:
     void Released(ShmBuffer* buffer) override;
 
-    // Takes a size the compositor asked for, or one as near it as buffers can be had for.
-    void Configure(int width, int height);
+    // Takes a size the compositor asked for, or one as near it as buffers can be had for;
+    // `floating`: the window is neither maximised, full-screen nor tiled.
+    void Configure(int width, int height, bool floating);
     // Makes buffers for the size at the scale; false, with the buffers as they were, when
     // none can be had.
     bool UseSize(TSize size, int scale);
@@ -75,8 +79,9 @@ private:
     // Framed by libdecor:
     libdecor_frame* frame_ = nullptr;
 
-    TSize size_;           // the client area, in the layout's pixels
-    TSize requested_;      // the last configure's, before it was taken
+    WindowSizes sizes_; // the client area, in the layout's pixels
+    TSize requested_;   // the last configure's, before it was taken
+    bool requestedFloating_ = true;
     int scale_ = 1;        // of the buffers made
     int surfaceScale_ = 0; // told to the compositor
     bool configured_ = false;

@@ -2,9 +2,22 @@
 
 #include <algorithm>
 
-TSize ConfiguredSize(int width, int height, TSize current)
+TSize ConfiguredSize(int width, int height, TSize floating)
 {
-    return {width > 0 ? width : current.Width, height > 0 ? height : current.Height};
+    return {width > 0 ? width : floating.Width, height > 0 ? height : floating.Height};
+}
+
+bool WindowSizes::Configure(int width, int height, bool floating,
+                            const std::function<bool(TSize)>& make)
+{
+    const TSize wanted = ConfiguredSize(width, height, floating_);
+    if (make(wanted))
+        current_ = wanted;
+    else if (!make(current_))
+        return false;
+    if (floating)
+        floating_ = current_;
+    return true;
 }
 
 bool BufferFits(TSize size, int scale)

@@ -3,6 +3,7 @@
 // scale of the outputs the window is on.
 #pragma once
 
+#include <functional>
 #include <span>
 
 struct TSize
@@ -13,8 +14,27 @@ struct TSize
 };
 
 // The client area a configure asks for: a side the compositor leaves at 0 (or sends
-// negative) is the program's to choose, and it keeps its current one.
-TSize ConfiguredSize(int width, int height, TSize current);
+// negative) is the program's to choose, and it takes the one it has when floating (neither
+// maximised, full-screen nor tiled), so that a window given back from maximised gets its
+// own size again.
+TSize ConfiguredSize(int width, int height, TSize floating);
+
+// The client area through the configures of a window's life.
+class WindowSizes
+{
+public:
+    explicit WindowSizes(TSize initial) : current_(initial), floating_(initial) {}
+    TSize Current() const { return current_; }
+
+    // Takes a configure: the size it asks for where `make` can make buffers for it, else the
+    // size the window has. `floating`: the configure leaves the window neither maximised,
+    // full-screen nor tiled. False, with nothing changed, when neither size can be made.
+    bool Configure(int width, int height, bool floating, const std::function<bool(TSize)>& make);
+
+private:
+    TSize current_;
+    TSize floating_;
+};
 
 // The longest side, in buffer pixels, of a buffer the program makes: larger sizes (a
 // configure of 32767 x 32767, say) are refused and the window stays at its size.

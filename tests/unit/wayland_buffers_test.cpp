@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -74,6 +75,12 @@ std::vector<TRect> Present(BufferChain& chain)
 }
 
 } // namespace
+
+// Lets GoogleTest print sizes.
+static void PrintTo(const TSize& size, std::ostream* os)
+{
+    *os << size.Width << " x " << size.Height;
+}
 
 // Two buffers taking turns: each, before it is painted again, gets from the picture shown
 // last what changed while the compositor held it; only what was painted is damaged.
@@ -222,13 +229,36 @@ TEST(WaylandBuffers, PaintingAtScaleTwoMakesBlocksAndStaysInTheBuffer)
     EXPECT_TRUE(DrawScaled(buffer, bitmap, bitmap.Bounds(), 9, 0, 1).IsEmpty());
 }
 
-TEST(WaylandWindowSize, AConfigureOfZeroLeavesTheSizeToTheProgram)
+// A configure of 0 x 0 leaves the size to the program; after maximised it is the window's
+// own floating size again, not the maximised one; a size that cannot be made is passed over.
+TEST(WaylandWindowSize, ConfiguresAreTakenWhereBuffersCanBeMade)
 {
-    const TSize own{450, 362};
-    EXPECT_EQ(ConfiguredSize(0, 0, own), own);
-    EXPECT_EQ(ConfiguredSize(800, 600, own), (TSize{800, 600}));
-    EXPECT_EQ(ConfiguredSize(800, 0, own), (TSize{800, 362}));
-    EXPECT_EQ(ConfiguredSize(-5, 600, own), (TSize{450, 600}));
+    const auto upTo = [](int most) {
+        return [most](TSize size) { return size.Width * size.Height <= most; };
+    };
+    const struct Step
+    {
+        int width, height;
+        bool floating;
+        TSize expected;
+    } steps[] = {
+        {0, 0, true, {450, 362}},         // the first configure: its own size
+        {800, 0, true, {800, 362}},       // one side chosen by the compositor
+        {1000, 700, false, {1000, 700}},  // maximised
+        {0, 0, true, {800, 362}},         // given back: the size it had floating
+        {32767, 32767, true, {800, 362}}, // too big: stays
+        {0, 0, true, {800, 362}},         {-5, 600, true, {800, 600}}, // nonsense side: its own
+    };
+    WindowSizes sizes({450, 362});
+    for (const Step& step : steps) {
+        EXPECT_TRUE(sizes.Configure(step.width, step.height, step.floating, upTo(1'000'000)));
+        EXPECT_EQ(sizes.Current(), step.expected) << step.width << " x " << step.height;
+    }
+    // Nothing can be made: the configure is refused and nothing changes.
+    EXPECT_FALSE(sizes.Configure(640, 480, true, upTo(0)));
+    EXPECT_EQ(sizes.Current(), (TSize{800, 600}));
+    EXPECT_TRUE(sizes.Configure(0, 0, true, upTo(1'000'000)));
+    EXPECT_EQ(sizes.Current(), (TSize{800, 600}));
 }
 
 TEST(WaylandWindowSize, BuffersHaveSidesOfAtMostTheLimit)
