@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <poll.h>
 #include <wayland-client.h>
@@ -42,6 +43,10 @@ void OnPing(void*, xdg_wm_base* base, std::uint32_t serial)
 
 const xdg_wm_base_listener wmBaseListener{OnPing};
 
+// libwayland's own reports would make a second line beside the program's one: the failures
+// they tell of reach the program as errors of the connection, which it reports itself.
+extern "C" void Quiet(const char*, va_list) {}
+
 void Ignore(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
             const char*, const char*, std::int32_t)
 {
@@ -55,7 +60,12 @@ WaylandWindowSystem::WaylandWindowSystem()
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     name_ = name && *name ? name : "wayland-0";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (name_.front() != '/' && !(runtime && *runtime))
+        throw EPlatformError("cannot connect to the Wayland display " + name_ +
+                             ": XDG_RUNTIME_DIR is not set");
     posix::CatchStopSignals();
+    wl_log_set_handler_client(Quiet);
     display_ = wl_display_connect(nullptr);
     if (!display_)
         throw EPlatformError("cannot connect to the Wayland display " + name_);
