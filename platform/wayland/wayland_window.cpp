@@ -124,12 +124,13 @@ bool WaylandWindow::UseSize(TSize size, int scale)
 void WaylandWindow::Configure(int width, int height, bool floating)
 {
     const int scale = WantedScale();
-    // A size no buffer can be had for leaves the window at the size it has; a first size
-    // that cannot be had at the outputs' scale is tried at scale 1.
+    // A size no buffer can be had for leaves the window at the size it has, with the buffers
+    // it has; a first size that cannot be had at the outputs' scale is tried at scale 1.
     const auto make = [&](TSize size) {
-        if (chain_.Width() > 0 && size == sizes_.Current() && scale == scale_)
+        const bool made = chain_.Width() > 0 && size == sizes_.Current();
+        if (made && scale == scale_)
             return true;
-        return UseSize(size, scale) || (chain_.Width() == 0 && UseSize(size, 1));
+        return UseSize(size, scale) || made || (chain_.Width() == 0 && UseSize(size, 1));
     };
     if (!sizes_.Configure(width, height, floating, make)) {
         system_.Fail("cannot make a buffer of " + std::to_string(sizes_.Current().Width) + " x " +
