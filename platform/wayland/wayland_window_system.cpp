@@ -47,8 +47,8 @@ const xdg_wm_base_listener wmBaseListener{OnPing};
 // they tell of reach the program as errors of the connection, which it reports itself.
 extern "C" void Quiet(const char*, va_list) {}
 
-void Ignore(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-            const char*, const char*, std::int32_t)
+void IgnoreGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                    std::int32_t, const char*, const char*, std::int32_t)
 {
 }
 void IgnoreMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
