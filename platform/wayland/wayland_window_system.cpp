@@ -147,8 +147,8 @@ void WaylandWindowSystem::OnGlobal(void* data, wl_registry* registry, std::uint3
             wl_registry_bind(registry, name, &zxdg_decoration_manager_v1_interface, 1));
     } else if (id == wl_output_interface.name && version >= 2) {
         // Version 2 tells the output's scale.
-        static const wl_output_listener outputListener{Ignore,        IgnoreMode, OnOutputDone,
-                                                       OnOutputScale, IgnoreText, IgnoreText};
+        static const wl_output_listener outputListener{IgnoreGeometry, IgnoreMode, OnOutputDone,
+                                                       OnOutputScale,  IgnoreText, IgnoreText};
         auto output = std::make_unique<Output>();
         output->output =
             static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
