@@ -626,9 +626,10 @@ class WestonHeadlessTest(WestonTest):
     def test_compositor_killed(self):
         process = self.start(self.weston.env())
         self.window(self.weston, process)
+        killed = time.monotonic()
         self.weston.kill()
         err = check_stopped(self, process, expected_code=1)
-        print(f"\n  weston killed: {err.strip()}", file=sys.stderr)
+        print(f"\n  weston killed: {err.strip()!r} after {time.monotonic() - killed:.3f} s", file=sys.stderr)
 
 
 class WestonNestedTest(WestonTest):
@@ -643,8 +644,8 @@ class WestonNestedTest(WestonTest):
         self.addCleanup(self.x.close)
         self.weston = Weston("x11", x_display=self.xvfb.display)
         self.addCleanup(self.weston.stop)
-        # The pointer off weston's screen, so that weston draws no cursor over the window.
-        self.xdotool("mousemove", "1020", "760")
+        # The pointer on weston's panel: weston draws it, and never over a window there.
+        self.xdotool("mousemove", "790", "2")
 
     def xdotool(self, *args):
         subprocess.run([required("xdotool")] + list(args), env=x11.program_env(self.xvfb.display),
@@ -675,7 +676,7 @@ class WestonNestedTest(WestonTest):
         # weston 10 may place the surface at the top of its work area, just below its panel:
         # libdecor's title bar, 24 pixels above the client area, is then under the panel. Move
         # the window down with weston's Super + drag first (on a loaded machine a drag is
-        # sometimes lost: up to three tries), and leave the pointer on the panel.
+        # sometimes lost: up to three tries), and put the pointer back on the panel.
         panel, title = 32, 24
         if top - title < panel:
 
@@ -688,7 +689,7 @@ class WestonNestedTest(WestonTest):
                 self.xdotool("mousemove", str(x), str(y), "sleep", "0.3", "keydown", "super",
                              "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove", str(x),
                              str(y + dy), "sleep", "0.2", "mouseup", "1", "keyup", "super",
-                             "mousemove", "10", "10")
+                             "mousemove", "790", "2")
                 try:
                     left, top = wait_for(moved, "the window to move down", timeout=3)
                     break
@@ -787,9 +788,10 @@ class SwayTest(ProgramTest):
     def test_compositor_killed(self):
         process = self.start(self.sway.env())
         self.window(process)
+        killed = time.monotonic()
         self.sway.kill()
         err = check_stopped(self, process, expected_code=1)
-        print(f"\n  sway killed: {err.strip()}", file=sys.stderr)
+        print(f"\n  sway killed: {err.strip()!r} after {time.monotonic() - killed:.3f} s", file=sys.stderr)
 
 
 class FallbackTest(ProgramTest):
