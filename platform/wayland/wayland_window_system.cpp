@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <poll.h>
+#include <sys/stat.h>
 #include <wayland-client.h>
 
 namespace {
@@ -53,6 +54,25 @@ void IgnoreGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t,
 }
 void IgnoreMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
 void IgnoreText(void*, wl_output*, const char*) {}
+
+// libdecor asks the session bus for the cursor settings. Where the session has no bus
+// (no address, no bus socket in XDG_RUNTIME_DIR), libdbus would start a program to make
+// one (dbus-launch): the bus is switched off for this process instead, and libdecor uses
+// the cursor it finds without it.
+void KeepOffAStartedBus()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus
+    {
+    };
+    if (runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 &&
+        S_ISSOCK(bus.st_mode))
+        return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
 
 } // namespace
 
@@ -213,6 +233,7 @@ const LibdecorLibrary* WaylandWindowSystem::Libdecor()
 {
     if (!libdecorTried_) {
         libdecorTried_ = true;
+        KeepOffAStartedBus();
         libdecorLibrary_ = LibdecorLibrary::Load();
         if (libdecorLibrary_) {
             libdecorUser = this;
