@@ -149,6 +149,29 @@ TEST(WaylandBuffers, PaintingWithoutPresentingKeepsOneBackBuffer)
     EXPECT_EQ(Present(chain), (std::vector<TRect>{})); // nothing painted, nothing to present
 }
 
+// A third buffer is made only while two are held, and never more than the limit.
+TEST(WaylandBuffers, MoreBuffersOnlyWhileTheOthersAreHeld)
+{
+    Memory memory;
+    BufferChain chain(memory.Allocator(), 3);
+    ASSERT_TRUE(chain.Resize(2, 2));
+    std::vector<ChainBuffer*> held;
+    for (int frame = 0; frame < 4; ++frame) {
+        Fill(chain, {0, 0, 1, 1}, clRed);
+        held.push_back(chain.Back());
+        Present(chain);
+        if (frame == 0) { // the compositor gives the first back at once: it is used again
+            chain.Release(held.back());
+            held.pop_back();
+        }
+    }
+    EXPECT_EQ(memory.made, 3);
+    EXPECT_EQ(chain.Back(), nullptr);
+    chain.Release(held[1]);
+    EXPECT_EQ(chain.Back(), held[1]);
+    EXPECT_EQ(memory.made, 3);
+}
+
 // A size no buffer can be had for (a configure of 32767 x 32767, a pool that fails) leaves
 // the chain at the size it had, its picture intact.
 TEST(WaylandBuffers, ASizeThatCannotBeHadLeavesTheOldOne)
