@@ -290,6 +290,7 @@ class Toplevel:
         self.attached = []  # (width, height) of each buffer attached to it
         self.commits = 0  # commits of that surface after a buffer was attached
         self.damage = []  # damage_buffer rectangles on that surface
+        self.scale = 1  # the surface's buffer scale
         self.configures = 0  # xdg_surface.configure events
         self.globals = set()  # the globals weston announced to the client
 
@@ -325,6 +326,8 @@ def read_protocol(path, offset=0):
                     t.attached.append(buffers.get((client, ref.group(1))))
             elif message == "commit" and t.attached:
                 t.commits += 1
+            elif message == "set_buffer_scale":
+                t.scale = int(args)
             elif message == "damage_buffer":
                 t.damage.append(tuple(int(v) for v in args.split(", ")))
     return clients
@@ -337,7 +340,7 @@ class Weston:
 
     SOCKET = "formatanc-test"
 
-    def __init__(self, backend, x_display=None, xwayland=False, protocol_log=True):
+    def __init__(self, backend, x_display=None, xwayland=False, protocol_log=True, scale=1):
         required("weston")
         self.runtime_dir = private_runtime_dir()
         self.log = os.path.join(self.runtime_dir, "weston.log")
@@ -349,7 +352,8 @@ class Weston:
         if protocol_log:
             command.append("--logger-scopes=log,proto")
         if backend == "headless":
-            command += ["--backend=headless-backend.so", "--width=640", "--height=480"]
+            command += ["--backend=headless-backend.so", "--width=640", "--height=480",
+                        f"--scale={scale}"]
         else:
             command += ["--backend=x11-backend.so", "--width=800", "--height=600"]
         if xwayland:
@@ -445,7 +449,7 @@ class Sway:
     """sway 1.7 headless, pixman renderer, no input devices, a private runtime directory and
     a configuration of its own."""
 
-    def __init__(self):
+    def __init__(self, scale=1):
         required("sway")
         self.swaymsg = required("swaymsg")
         owner, prefix = None, []
@@ -457,7 +461,7 @@ class Sway:
         self.runtime_dir = private_runtime_dir(owner)
         config = os.path.join(self.runtime_dir, "config")
         with open(config, "w") as f:
-            f.write(SWAY_CONFIG)
+            f.write(SWAY_CONFIG + f"output HEADLESS-1 scale {scale}\n")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime_dir,
                "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
                "HOME": self.runtime_dir}
@@ -615,6 +619,23 @@ class WestonHeadlessTest(WestonTest):
         process.send_signal(signal.SIGTERM)
         check_stopped(self, process)
 
+    def test_scale_2(self):
+        # An output at scale 2: the program draws at buffer scale 2, twice the pixels each way
+        # (sway's test looks at those pixels).
+        self.weston.stop()
+        self.weston = Weston("headless", scale=2)
+        self.addCleanup(self.weston.stop)
+        process = self.start(self.weston.env())
+        self.window(self.weston, process)
+
+        def scaled():
+            t = self.weston.toplevel_titled("Formatanc", self.since)
+            self.assertEqual((t.scale, t.attached[-1]), (2, (2 * CLIENT[0], 2 * CLIENT[1])),
+                             "buffer scale and the last buffer's size")
+            return True
+
+        wait_for(scaled, "a buffer at scale 2")
+
     def test_signals(self):
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=number.name):
@@ -632,6 +653,9 @@ class WestonHeadlessTest(WestonTest):
         print(f"\n  weston killed: {err.strip()!r} after {time.monotonic() - killed:.3f} s", file=sys.stderr)
 
 
+PANEL, TITLE_BAR = 32, 24  # the heights of weston's panel and of libdecor's title bar
+
+
 class WestonNestedTest(WestonTest):
     """weston's x11 backend in an Xvfb of the test's own: weston's screen is an X window, its
     seat the X server's pointer and keyboard."""
@@ -644,12 +668,23 @@ class WestonNestedTest(WestonTest):
         self.addCleanup(self.x.close)
         self.weston = Weston("x11", x_display=self.xvfb.display)
         self.addCleanup(self.weston.stop)
-        # The pointer on weston's panel: weston draws it, and never over a window there.
-        self.xdotool("mousemove", "790", "2")
+        # weston's x11 backend moves its pointer by the X pointer's relative motion, so the two
+        # may start apart: take the X pointer to both corners, where weston's pointer stops at
+        # its edges and so meets it. Then the pointer on weston's panel: weston draws it, and
+        # never over a window there.
+        for corner in ((0, 0), (799, 599), (0, 0), (790, 2)):
+            self.point(*corner)
+            time.sleep(0.1)
 
     def xdotool(self, *args):
         subprocess.run([required("xdotool")] + list(args), env=x11.program_env(self.xvfb.display),
                        check=True, timeout=WAIT)
+
+    def point(self, x, y):
+        """Moves the X pointer to (x, y) on weston's screen: its X window is not always at the
+        X screen's origin."""
+        left, top, _, _ = self.x.geometry(self.weston.x_window)
+        self.xdotool("mousemove", str(left + x), str(top + y))
 
     def screen(self):
         picture = self.x.capture(self.weston.x_window)
@@ -668,6 +703,11 @@ class WestonNestedTest(WestonTest):
         process.send_signal(signal.SIGTERM)
         check_stopped(self, process)
 
+    def title_bar_clear(self):
+        """Where the form is, once libdecor's title bar above it is below weston's panel."""
+        corner = find_form(self.screen())
+        return corner if corner is not None and corner[1] - TITLE_BAR >= PANEL else None
+
     def test_close_button(self):
         process = self.start(self.weston.env())
         self.window(self.weston, process)
@@ -675,29 +715,22 @@ class WestonNestedTest(WestonTest):
         left, top = find_form(self.screen())
         # weston 10 may place the surface at the top of its work area, just below its panel:
         # libdecor's title bar, 24 pixels above the client area, is then under the panel. Move
-        # the window down with weston's Super + drag first (on a loaded machine a drag is
-        # sometimes lost: up to three tries), and put the pointer back on the panel.
-        panel, title = 32, 24
-        if top - title < panel:
-
-            def moved():
-                corner = find_form(self.screen())
-                return corner if corner is not None and corner[1] - title >= panel else None
-
-            x, y, dy = left + CLIENT[0] // 2, top + CLIENT[1] // 2, panel + title + 8 - top
-            for attempt in range(3):
-                self.xdotool("mousemove", str(x), str(y), "sleep", "0.3", "keydown", "super",
-                             "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove", str(x),
-                             str(y + dy), "sleep", "0.2", "mouseup", "1", "keyup", "super",
-                             "mousemove", "790", "2")
-                try:
-                    left, top = wait_for(moved, "the window to move down", timeout=3)
-                    break
-                except AssertionError:
-                    if attempt == 2:
-                        raise
+        # the window down with weston's Super + drag first.
+        if top - TITLE_BAR < PANEL:
+            x, y, dy = left + CLIENT[0] // 2, top + CLIENT[1] // 2, PANEL + TITLE_BAR + 8 - top
+            self.point(x, y)
+            time.sleep(0.2)
+            self.xdotool("keydown", "super", "sleep", "0.1", "mousedown", "1", "sleep", "0.1")
+            for step in range(1, 5):
+                self.point(x, y + dy * step // 4)
+                time.sleep(0.1)
+            self.xdotool("mouseup", "1", "keyup", "super")
+            self.point(790, 2)
+            left, top = wait_for(self.title_bar_clear, "the window to move down")
         # The close button is at the right end of the title bar.
-        self.xdotool("mousemove", str(left + CLIENT[0] - 12), str(top - 12), "sleep", "0.2", "click", "1")
+        self.point(left + CLIENT[0] - 12, top - 12)
+        time.sleep(0.2)
+        self.xdotool("click", "1")
         check_stopped(self, process)
 
 
@@ -722,10 +755,16 @@ class SwayTest(ProgramTest):
 
         return wait_for(view, f"the program's window at {size[0]}x{size[1]} in sway's tree")
 
-    def capture(self, node):
-        r, w = node["rect"], node["window_rect"]
-        left, top = r["x"] + w["x"], r["y"] + w["y"]
-        return lambda: self.sway.screenshot(left, top, w["width"], w["height"])
+    def capture(self, process):
+        """A function that captures the window's client area where sway has it at that moment
+        (it moves when sway puts its title bar on, or tiles it)."""
+
+        def capture():
+            node = self.sway.view(process.pid)
+            r, w = node["rect"], node["window_rect"]
+            return self.sway.screenshot(r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"])
+
+        return capture
 
     def shows_figures(self, capture, require_every_colour=True):
         def layout():
@@ -739,10 +778,15 @@ class SwayTest(ProgramTest):
         process = self.start(self.sway.env())
         node = self.window(process)
         self.assertEqual((node["name"], node["app_id"], node["shell"]), ("Formatanc", "formatanc", "xdg_shell"))
-        # "normal": sway draws the title bar; "csd" would mean the client drew its own.
-        self.assertEqual(node["border"], "normal")
+        # "normal": sway draws the title bar; "csd" would mean the client drew its own. Right
+        # after the window maps sway may show "none" for a few ms.
+        def border():
+            self.assertEqual(self.sway.view(process.pid)["border"], "normal")
+            return True
+
+        wait_for(border, "sway's title bar on the window", timeout=2)
         self.assertEqual((node["geometry"]["width"], node["geometry"]["height"]), CLIENT)
-        capture = self.capture(node)
+        capture = self.capture(process)
         first = self.shows_figures(capture)
         self.moves(capture, first)
         check_process(self, process)
@@ -753,10 +797,42 @@ class SwayTest(ProgramTest):
                              if re.search(r"/lib(decor|cairo|X11|xcb|xkbcommon)[^/]*$", line.split()[-1])})
         self.assertEqual(mapped, [], "libraries mapped that the program does not need here")
 
+    def test_scale_2(self):
+        # An output at scale 2: the buffer has twice the pixels each way, each pixel of the
+        # layout a 2 x 2 block, and the layout is the same.
+        self.sway.stop()
+        self.sway = Sway(scale=2)
+        self.addCleanup(self.sway.stop)
+        process = self.start(self.sway.env())
+        self.window(process)
+        capture = self.capture(process)
+
+        def blocks():
+            picture = capture()
+            self.assertEqual((picture.width, picture.height), (2 * CLIENT[0], 2 * CLIENT[1]),
+                             "grim's capture at scale 2")
+            half = bytearray()
+            for y in range(0, picture.height, 2):
+                row, below = picture.region(0, y, picture.width, 1), picture.region(0, y + 1, picture.width, 1)
+                if row != below:
+                    raise AssertionError(f"rows {y} and {y + 1} differ")
+                pixels = [row[i : i + 3] for i in range(0, len(row), 3)]
+                for x in range(0, len(pixels), 2):
+                    if pixels[x] != pixels[x + 1]:
+                        raise AssertionError(f"pixels ({x}, {y}) and ({x + 1}, {y}) differ")
+                    half += pixels[x]
+            picture = Picture(CLIENT[0], CLIENT[1], bytes(half))
+            x11.check_layout(picture, require_every_colour=True)
+            return picture
+
+        wait_for(blocks, "the form in 2 x 2 blocks")
+        check_process(self, process)
+
     def test_sizes_from_the_compositor(self):
         process = self.start(self.sway.env())
-        node = self.window(process)
-        self.shows_figures(self.capture(node))
+        self.window(process)
+        self.shows_figures(self.capture(process))
+        size = CLIENT
         # Tiled, the window takes the whole workspace below sway's title bar; floating again
         # and resized, it is larger, then smaller than the form. The picture area keeps its
         # place and size.
@@ -768,20 +844,22 @@ class SwayTest(ProgramTest):
                 def resized():
                     node = self.sway.view(process.pid)
                     r = node["window_rect"]
-                    return node if (r["width"], r["height"]) != CLIENT else None
+                    return node if (r["width"], r["height"]) != size else None
 
                 # sway shows what the program drew at the new size: a buffer of the old size
                 # would leave the margins on the right or at the bottom without the form's
                 # colour, or clip them.
                 node = wait_for(resized, "a new size")
+                size = (node["window_rect"]["width"], node["window_rect"]["height"])
                 print(f"\n  {command}: {node['window_rect']}", file=sys.stderr)
-                capture = self.capture(node)
+                capture = self.capture(process)
                 picture = self.shows_figures(capture, require_every_colour=False)
                 self.moves(capture, picture)
 
     def test_close_by_compositor(self):
         process = self.start(self.sway.env())
-        self.shows_figures(self.capture(self.window(process)))
+        self.window(process)
+        self.shows_figures(self.capture(process))
         self.sway.message(f"[pid={process.pid}]", "kill")
         check_stopped(self, process)
 
