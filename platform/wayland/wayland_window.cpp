@@ -1,0 +1,307 @@
+#include "wayland_window.h"
+
+#include "buffer_paint.h"
+#include "libdecor_library.h"
+#include "wayland_window_system.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+#include <algorithm>
+#include <wayland-client.h>
+
+namespace {
+
+// Matches the desktop entry's name, so that the desktop shows its name and icon.
+constexpr const char* kAppId = "formatanc";
+
+void IgnoreBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
+void IgnoreCapabilities(void*, xdg_toplevel*, wl_array*) {}
+void IgnoreMode(void*, zxdg_toplevel_decoration_v1*, std::uint32_t) {}
+void IgnorePopup(libdecor_frame*, const char*, void*) {}
+
+} // namespace
+
+WaylandWindow::WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc)
+    : system_(system), chain_([this](int width, int height) -> std::unique_ptr<ChainBuffer> {
+          return ShmBuffer::Create(system_.Shm(), width, height, *this);
+      }),
+      sizes_({std::max(desc.ClientWidth, 1), std::max(desc.ClientHeight, 1)})
+{
+    surface_ = wl_compositor_create_surface(system_.Compositor());
+    if (!surface_)
+        throw EPlatformError("cannot create a window");
+    static const wl_surface_listener surfaceListener{OnEnter, OnLeave};
+    wl_surface_add_listener(surface_, &surfaceListener, this);
+
+    // The compositor draws the frame where it offers to; elsewhere libdecor does, where it
+    // is installed; else the window goes without one.
+    const LibdecorLibrary* libdecor = system_.DecorationManager() ? nullptr : system_.Libdecor();
+    if (libdecor) {
+        static libdecor_frame_interface frameInterface = [] {
+            libdecor_frame_interface made{}; // the reserved entries stay empty
+            made.configure = OnFrameConfigure;
+            made.close = OnFrameClose;
+            made.commit = OnFrameCommit;
+            made.dismiss_popup = IgnorePopup;
+            return made;
+        }();
+        frame_ = libdecor->Decorate(system_.LibdecorContext(), surface_, &frameInterface, this);
+        if (!frame_) {
+            wl_surface_destroy(surface_);
+            throw EPlatformError("cannot create a window frame");
+        }
+        libdecor->FrameSetTitle(frame_, desc.Caption.c_str());
+        libdecor->FrameSetAppId(frame_, kAppId);
+        return;
+    }
+    static const xdg_surface_listener xdgSurfaceListener{OnSurfaceConfigure};
+    static const xdg_toplevel_listener toplevelListener{OnToplevelConfigure, OnToplevelClose,
+                                                        IgnoreBounds, IgnoreCapabilities};
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(system_.WmBase(), surface_);
+    xdg_surface_add_listener(xdgSurface_, &xdgSurfaceListener, this);
+    toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+    xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
+    xdg_toplevel_set_title(toplevel_, desc.Caption.c_str());
+    xdg_toplevel_set_app_id(toplevel_, kAppId);
+    if (system_.DecorationManager()) {
+        static const zxdg_toplevel_decoration_v1_listener decorationListener{IgnoreMode};
+        decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(
+            system_.DecorationManager(), toplevel_);
+        zxdg_toplevel_decoration_v1_add_listener(decoration_, &decorationListener, this);
+        zxdg_toplevel_decoration_v1_set_mode(decoration_,
+                                             ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+}
+
+WaylandWindow::~WaylandWindow()
+{
+    system_.Forget(this);
+    if (frameCallback_)
+        wl_callback_destroy(frameCallback_);
+    if (frame_)
+        system_.Libdecor()->FrameUnref(frame_);
+    if (decoration_)
+        zxdg_toplevel_decoration_v1_destroy(decoration_);
+    if (toplevel_)
+        xdg_toplevel_destroy(toplevel_);
+    if (xdgSurface_)
+        xdg_surface_destroy(xdgSurface_);
+    wl_surface_destroy(surface_);
+}
+
+void WaylandWindow::Show()
+{
+    if (shown_)
+        return;
+    shown_ = true;
+    // The compositor answers with the first configure; the window is painted after it.
+    if (frame_)
+        system_.Libdecor()->FrameMap(frame_);
+    else
+        wl_surface_commit(surface_);
+}
+
+int WaylandWindow::WantedScale() const
+{
+    if (system_.CompositorVersion() < 3) // no buffer scale before version 3
+        return 1;
+    std::vector<int> entered;
+    for (const wl_output* output : entered_)
+        if (const int scale = system_.OutputScale(output))
+            entered.push_back(scale);
+    return SurfaceScale(entered, system_.OutputScales());
+}
+
+bool WaylandWindow::UseSize(TSize size, int scale)
+{
+    if (!BufferFits(size, scale) || !chain_.Resize(size.Width * scale, size.Height * scale))
+        return false;
+    scale_ = scale;
+    lostPaint_ = false;
+    return true;
+}
+
+void WaylandWindow::Configure(int width, int height, bool floating)
+{
+    const int scale = WantedScale();
+    // A size no buffer can be had for leaves the window at the size it has, with the buffers
+    // it has; a first size that cannot be had at the outputs' scale is tried at scale 1.
+    const auto make = [&](TSize size) {
+        const bool made = chain_.Width() > 0 && size == sizes_.Current();
+        if (made && scale == scale_)
+            return true;
+        return UseSize(size, scale) || made || (chain_.Width() == 0 && UseSize(size, 1));
+    };
+    if (!sizes_.Configure(width, height, floating, make)) {
+        system_.Fail("cannot make a buffer of " + std::to_string(sizes_.Current().Width) + " x " +
+                     std::to_string(sizes_.Current().Height) + " pixels for the window");
+        return;
+    }
+    configured_ = true;
+    system_.Post(WindowEvent::Expose);
+}
+
+void WaylandWindow::ScalesChanged()
+{
+    if (!configured_)
+        return; // the first configure takes the scale
+    const int scale = WantedScale();
+    if (scale != scale_ && UseSize(sizes_.Current(), scale))
+        system_.Post(WindowEvent::Expose);
+}
+
+void WaylandWindow::OutputGone(const wl_output* output)
+{
+    std::erase(entered_, output);
+    ScalesChanged();
+}
+
+void WaylandWindow::Fill(const TRect& area, TColor color)
+{
+    if (lostPaint_)
+        return;
+    if (ChainBuffer* back = chain_.Back())
+        chain_.Damage(FillScaled(*back, area, color, scale_));
+    else
+        lostPaint_ = true;
+}
+
+void WaylandWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
+{
+    if (lostPaint_)
+        return;
+    if (ChainBuffer* back = chain_.Back())
+        chain_.Damage(DrawScaled(*back, bitmap, source, x, y, scale_));
+    else
+        lostPaint_ = true;
+}
+
+// What was painted is on its way at once, unless the compositor has not yet shown the last
+// picture: then it goes with the frame callback, together with what is painted meanwhile.
+void WaylandWindow::Present(std::span<const TRect>)
+{
+    if (!lostPaint_ && chain_.HasDamage() && !frameCallback_)
+        Commit();
+}
+
+void WaylandWindow::Commit()
+{
+    auto* buffer = static_cast<ShmBuffer*>(chain_.Back());
+    const std::span<const TRect> areas = chain_.Present();
+    if (surfaceScale_ != scale_) {
+        wl_surface_set_buffer_scale(surface_, scale_);
+        surfaceScale_ = scale_;
+    }
+    wl_surface_attach(surface_, buffer->Handle(), 0, 0);
+    for (const TRect& r : areas) {
+        if (system_.CompositorVersion() >= 4) {
+            wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Width(), r.Height());
+        } else {
+            const int left = r.Left / scale_, top = r.Top / scale_;
+            wl_surface_damage(surface_, left, top, (r.Right + scale_ - 1) / scale_ - left,
+                              (r.Bottom + scale_ - 1) / scale_ - top);
+        }
+    }
+    static const wl_callback_listener frameListener{OnFrameDone};
+    frameCallback_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(frameCallback_, &frameListener, this);
+    wl_surface_commit(surface_);
+}
+
+void WaylandWindow::Released(ShmBuffer* buffer)
+{
+    chain_.Release(buffer);
+    // A picture that found no buffer is painted again now that one is free.
+    if (lostPaint_ && chain_.CanPaint()) {
+        lostPaint_ = false;
+        system_.Post(WindowEvent::Expose);
+    }
+}
+
+void WaylandWindow::OnFrameDone(void* data, wl_callback* callback, std::uint32_t)
+{
+    auto& self = *static_cast<WaylandWindow*>(data);
+    wl_callback_destroy(callback);
+    self.frameCallback_ = nullptr;
+    if (!self.lostPaint_ && self.chain_.HasDamage())
+        self.Commit();
+}
+
+void WaylandWindow::OnEnter(void* data, wl_surface*, wl_output* output)
+{
+    auto& self = *static_cast<WaylandWindow*>(data);
+    self.entered_.push_back(output);
+    self.ScalesChanged();
+}
+
+void WaylandWindow::OnLeave(void* data, wl_surface*, wl_output* output)
+{
+    auto& self = *static_cast<WaylandWindow*>(data);
+    std::erase(self.entered_, output);
+    self.ScalesChanged();
+}
+
+void WaylandWindow::OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial)
+{
+    auto& self = *static_cast<WaylandWindow*>(data);
+    xdg_surface_ack_configure(surface, serial);
+    self.Configure(self.requested_.Width, self.requested_.Height, self.requestedFloating_);
+}
+
+void WaylandWindow::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width,
+                                        std::int32_t height, wl_array* states)
+{
+    auto& self = *static_cast<WaylandWindow*>(data);
+    self.requested_ = {width, height};
+    self.requestedFloating_ = true;
+    const auto* state = static_cast<const std::uint32_t*>(states->data);
+    for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
+        switch (state[i]) {
+        case XDG_TOPLEVEL_STATE_MAXIMIZED:
+        case XDG_TOPLEVEL_STATE_FULLSCREEN:
+        case XDG_TOPLEVEL_STATE_TILED_LEFT:
+        case XDG_TOPLEVEL_STATE_TILED_RIGHT:
+        case XDG_TOPLEVEL_STATE_TILED_TOP:
+        case XDG_TOPLEVEL_STATE_TILED_BOTTOM:
+            self.requestedFloating_ = false;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void WaylandWindow::OnToplevelClose(void* data, xdg_toplevel*)
+{
+    static_cast<WaylandWindow*>(data)->system_.Post(WindowEvent::Close);
+}
+
+void WaylandWindow::OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration,
+                                     void* data)
+{
+    auto& self = *static_cast<WaylandWindow*>(data);
+    const LibdecorLibrary& libdecor = *self.system_.Libdecor();
+    int width = 0, height = 0;
+    if (!libdecor.ConfigurationGetContentSize(configuration, frame, &width, &height))
+        width = height = 0;
+    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+    libdecor.ConfigurationGetWindowState(configuration, &state);
+    const unsigned fixed = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN |
+                           LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
+                           LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM;
+    self.Configure(width, height, (state & fixed) == 0);
+    const TSize size = self.sizes_.Current();
+    libdecor_state* taken = libdecor.StateNew(size.Width, size.Height);
+    libdecor.FrameCommit(frame, taken, configuration);
+    libdecor.StateFree(taken);
+}
+
+void WaylandWindow::OnFrameClose(libdecor_frame*, void* data)
+{
+    static_cast<WaylandWindow*>(data)->system_.Post(WindowEvent::Close);
+}
+
+void WaylandWindow::OnFrameCommit(libdecor_frame*, void* data)
+{
+    wl_surface_commit(static_cast<WaylandWindow*>(data)->surface_);
+}

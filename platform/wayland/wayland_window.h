@@ -1,0 +1,92 @@
+// A top-level window on a Wayland compositor: an xdg_toplevel, framed by the compositor
+// where it offers xdg-decoration and by libdecor elsewhere, presented from a chain of
+// wl_shm buffers.
+#pragma once
+
+#include "../window_system.h"
+#include "buffer_chain.h"
+#include "shm_buffer.h"
+#include "window_size.h"
+
+#include <cstdint>
+#include <vector>
+
+struct wl_array;
+struct wl_callback;
+struct wl_output;
+struct wl_surface;
+struct xdg_surface;
+struct xdg_toplevel;
+struct zxdg_toplevel_decoration_v1;
+struct libdecor_frame;
+struct libdecor_configuration;
+class WaylandWindowSystem;
+
+class WaylandWindow final : public NativeWindow, private ShmBuffer::Owner
+{
+public:
+    WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc);
+    ~WaylandWindow() override;
+    WaylandWindow(const WaylandWindow&) = delete;
+    WaylandWindow& operator=(const WaylandWindow&) = delete;
+
+    void Show() override;
+    bool IsShowing() const override { return configured_ && chain_.Width() > 0; }
+    TRect ClientRect() const override
+    {
+        return {0, 0, sizes_.Current().Width, sizes_.Current().Height};
+    }
+    int Scale() const override { return scale_; }
+    void Fill(const TRect& area, TColor color) override;
+    void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
+    void Present(std::span<const TRect> areas) override;
+
+    // The outputs' scales changed: the window may have to change its own.
+    void ScalesChanged();
+    void OutputGone(const wl_output* output);
+
+private:
+    void Released(ShmBuffer* buffer) override;
+
+    // Takes a size the compositor asked for, or one as near it as buffers can be had for;
+    // `floating`: the window is neither maximised, full-screen nor tiled.
+    void Configure(int width, int height, bool floating);
+    // Makes buffers for the size at the scale; false, with the buffers as they were, when
+    // none can be had.
+    bool UseSize(TSize size, int scale);
+    void Commit();
+    int WantedScale() const;
+
+    static void OnEnter(void* data, wl_surface* surface, wl_output* output);
+    static void OnLeave(void* data, wl_surface* surface, wl_output* output);
+    static void OnFrameDone(void* data, wl_callback* callback, std::uint32_t time);
+    static void OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial);
+    static void OnToplevelConfigure(void* data, xdg_toplevel* toplevel, std::int32_t width,
+                                    std::int32_t height, wl_array* states);
+    static void OnToplevelClose(void* data, xdg_toplevel* toplevel);
+    static void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration,
+                                 void* data);
+    static void OnFrameClose(libdecor_frame* frame, void* data);
+    static void OnFrameCommit(libdecor_frame* frame, void* data);
+
+    WaylandWindowSystem& system_;
+    BufferChain chain_;
+    wl_surface* surface_ = nullptr;
+    // Framed by the compositor, or without a frame:
+    xdg_surface* xdgSurface_ = nullptr;
+    xdg_toplevel* toplevel_ = nullptr;
+    zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+    // Framed by libdecor:
+    libdecor_frame* frame_ = nullptr;
+
+    WindowSizes sizes_; // the client area, in the layout's pixels
+    TSize requested_;   // the last configure's, before it was taken
+    bool requestedFloating_ = true;
+    int scale_ = 1;        // of the buffers made
+    int surfaceScale_ = 0; // told to the compositor
+    bool configured_ = false;
+    bool shown_ = false;
+    wl_callback* frameCallback_ = nullptr; // the compositor has not yet shown the last commit
+    bool lostPaint_ = false;               // painting found no buffer to go into
+    std::vector<const wl_output*> entered_;
+};

@@ -1,0 +1,48 @@
+// The window's size and scale on Wayland, worked out from what the compositor says: the
+// size a configure asks for, the sizes the program is willing to make buffers of, and the
+// scale of the outputs the window is on.
+#pragma once
+
+#include <functional>
+#include <span>
+
+struct TSize
+{
+    int Width = 0;
+    int Height = 0;
+    constexpr bool operator==(const TSize&) const = default;
+};
+
+// The client area a configure asks for: a side the compositor leaves at 0 (or sends
+// negative) is the program's to choose, and it takes the one it has when floating (neither
+// maximised, full-screen nor tiled), so that a window given back from maximised gets its
+// own size again.
+TSize ConfiguredSize(int width, int height, TSize floating);
+
+// The client area through the configures of a window's life.
+class WindowSizes
+{
+public:
+    explicit WindowSizes(TSize initial) : current_(initial), floating_(initial) {}
+    TSize Current() const { return current_; }
+
+    // Takes a configure: the size it asks for where `make` can make buffers for it, else the
+    // size the window has. `floating`: the configure leaves the window neither maximised,
+    // full-screen nor tiled. False, with nothing changed, when neither size can be made.
+    bool Configure(int width, int height, bool floating, const std::function<bool(TSize)>& make);
+
+private:
+    TSize current_;
+    TSize floating_;
+};
+
+// The longest side, in buffer pixels, of a buffer the program makes: larger sizes (a
+// configure of 32767 x 32767, say) are refused and the window stays at its size.
+inline constexpr int kMaxBufferSide = 8192;
+
+// Whether a client area of this size, at this scale, gives a buffer the program makes.
+bool BufferFits(TSize size, int scale);
+
+// The buffer scale of a surface: the highest scale of the outputs it is on; before it is
+// on any, the highest of all outputs; 1 without outputs. Scales outside 1..16 count as 1.
+int SurfaceScale(std::span<const int> entered, std::span<const int> all);

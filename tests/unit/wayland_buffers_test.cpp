@@ -1,0 +1,326 @@
+// The Wayland backend's bookkeeping, apart from the protocol: which buffer is painted, what
+// it is brought up to date with, what is damaged, and the sizes and scales it takes.
+#include "buffer_chain.h"
+#include "buffer_paint.h"
+#include "picture.h"
+#include "window_size.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+// A buffer in ordinary memory, its pixels black when made (as a fresh memfd is zeros).
+class MemoryBuffer final : public ChainBuffer
+{
+public:
+    MemoryBuffer(std::vector<Pixel>&& pixels, int width, int height, int* alive)
+        : ChainBuffer(pixels.data(), width, height, width), pixels_(std::move(pixels)),
+          alive_(alive)
+    {
+        ++*alive_;
+    }
+    ~MemoryBuffer() override { --*alive_; }
+
+private:
+    std::vector<Pixel> pixels_;
+    int* alive_;
+};
+
+// Makes buffers up to a number of pixels, as a system short of memory would.
+struct Memory
+{
+    int alive = 0;
+    int made = 0;
+    long long maxPixels = 1 << 20;
+
+    BufferChain::Allocator Allocator()
+    {
+        return [this](int width, int height) -> std::unique_ptr<ChainBuffer> {
+            if (static_cast<long long>(width) * height > maxPixels)
+                return nullptr;
+            ++made;
+            return std::make_unique<MemoryBuffer>(
+                std::vector<Pixel>(std::size_t(width) * height, PixelOf(clBlack)), width, height,
+                &alive);
+        };
+    }
+};
+
+// The buffer's colours; the top byte of every pixel must be set (opaque) where painted.
+TBitmap Pixels(const ChainBuffer& buffer)
+{
+    TBitmap copy(buffer.Width(), buffer.Height(), clBlack);
+    for (int y = 0; y < buffer.Height(); ++y)
+        for (int x = 0; x < buffer.Width(); ++x) {
+            const Pixel p = buffer.Row(y)[x];
+            copy.Row(y)[x] = p == PixelOf(clBlack) ? p : p >> 24 == 0xFF ? p & 0xFFFFFF : 0x123456;
+        }
+    return copy;
+}
+
+void Fill(BufferChain& chain, const TRect& area, TColor color)
+{
+    ChainBuffer* back = chain.Back();
+    ASSERT_NE(back, nullptr);
+    chain.Damage(FillScaled(*back, area, color, 1));
+}
+
+std::vector<TRect> Present(BufferChain& chain)
+{
+    const auto areas = chain.Present();
+    return {areas.begin(), areas.end()};
+}
+
+} // namespace
+
+// Lets GoogleTest print sizes.
+static void PrintTo(const TSize& size, std::ostream* os)
+{
+    *os << size.Width << " x " << size.Height;
+}
+
+// Two buffers taking turns: each, before it is painted again, gets from the picture shown
+// last what changed while the compositor held it; only what was painted is damaged.
+TEST(WaylandBuffers, EachBufferIsBroughtUpToDateBeforeItIsPainted)
+{
+    Memory memory;
+    BufferChain chain(memory.Allocator(), 2);
+    ASSERT_TRUE(chain.Resize(5, 3));
+
+    Fill(chain, {0, 0, 5, 3}, clWhite);
+    ChainBuffer* a = chain.Back();
+    EXPECT_EQ(Present(chain), (std::vector<TRect>{{0, 0, 5, 3}}));
+
+    // A is held: the second picture goes into a new buffer, first made equal to A.
+    Fill(chain, {0, 0, 1, 1}, clRed);
+    ChainBuffer* b = chain.Back();
+    ASSERT_NE(b, a);
+    EXPECT_TRUE(IsPicture(Pixels(*b), R"(
+        R....
+        .....
+        .....)"));
+    EXPECT_EQ(Present(chain), (std::vector<TRect>{{0, 0, 1, 1}}));
+
+    // Both held: nothing to paint into until the compositor gives one back.
+    EXPECT_EQ(chain.Back(), nullptr);
+    EXPECT_FALSE(chain.CanPaint());
+    chain.Release(a);
+
+    // A again, with B's red copied in: the picture stays whole.
+    Fill(chain, {3, 1, 5, 3}, clBlue);
+    ASSERT_EQ(chain.Back(), a);
+    EXPECT_TRUE(IsPicture(Pixels(*a), R"(
+        R....
+        ...BB
+        ...BB)"));
+    EXPECT_EQ(Present(chain), (std::vector<TRect>{{3, 1, 5, 3}}));
+
+    // B, given back, gets the blue it missed and keeps its red.
+    chain.Release(b);
+    Fill(chain, {2, 0, 3, 1}, clGreen);
+    ASSERT_EQ(chain.Back(), b);
+    EXPECT_TRUE(IsPicture(Pixels(*b), R"(
+        R.G..
+        ...BB
+        ...BB)"));
+    EXPECT_EQ(Present(chain), (std::vector<TRect>{{2, 0, 3, 1}}));
+    EXPECT_EQ(memory.made, 2);
+}
+
+// While the compositor has not shown the last picture, ticks paint into the same back
+// buffer, and one commit later carries all of their areas.
+TEST(WaylandBuffers, PaintingWithoutPresentingKeepsOneBackBuffer)
+{
+    Memory memory;
+    BufferChain chain(memory.Allocator(), 3);
+    ASSERT_TRUE(chain.Resize(6, 2));
+    Fill(chain, {0, 0, 6, 2}, clWhite);
+    Present(chain);
+    Fill(chain, {0, 0, 1, 1}, clRed);
+    ChainBuffer* back = chain.Back();
+    Fill(chain, {4, 1, 6, 2}, clGreen);
+    EXPECT_EQ(chain.Back(), back);
+    EXPECT_TRUE(chain.HasDamage());
+    EXPECT_EQ(Present(chain), (std::vector<TRect>{{0, 0, 1, 1}, {4, 1, 6, 2}}));
+    EXPECT_FALSE(chain.HasDamage());
+    EXPECT_EQ(Present(chain), (std::vector<TRect>{})); // nothing painted, nothing to present
+}
+
+// A third buffer is made only while two are held, and never more than the limit.
+TEST(WaylandBuffers, MoreBuffersOnlyWhileTheOthersAreHeld)
+{
+    Memory memory;
+    BufferChain chain(memory.Allocator(), 3);
+    ASSERT_TRUE(chain.Resize(2, 2));
+    std::vector<ChainBuffer*> held;
+    for (int frame = 0; frame < 4; ++frame) {
+        Fill(chain, {0, 0, 1, 1}, clRed);
+        held.push_back(chain.Back());
+        Present(chain);
+        if (frame == 0) { // the compositor gives the first back at once: it is used again
+            chain.Release(held.back());
+            held.pop_back();
+        }
+    }
+    EXPECT_EQ(memory.made, 3);
+    EXPECT_EQ(chain.Back(), nullptr);
+    chain.Release(held[1]);
+    EXPECT_EQ(chain.Back(), held[1]);
+    EXPECT_EQ(memory.made, 3);
+}
+
+// A size no buffer can be had for (a configure of 32767 x 32767, a pool that fails) leaves
+// the chain at the size it had, its picture intact.
+TEST(WaylandBuffers, ASizeThatCannotBeHadLeavesTheOldOne)
+{
+    Memory memory;
+    memory.maxPixels = 100;
+    BufferChain chain(memory.Allocator(), 2);
+    EXPECT_FALSE(chain.Resize(0, 5));
+    ASSERT_TRUE(chain.Resize(4, 2));
+    Fill(chain, {0, 0, 4, 2}, clWhite);
+    Fill(chain, {1, 1, 2, 2}, clBlue);
+    Present(chain);
+
+    EXPECT_FALSE(chain.Resize(32767, 32767));
+    EXPECT_EQ(chain.Width(), 4);
+    EXPECT_EQ(chain.Height(), 2);
+    Fill(chain, {3, 0, 4, 1}, clRed);
+    EXPECT_TRUE(IsPicture(Pixels(*chain.Back()), R"(
+        ...R
+        .B..)"));
+}
+
+// Buffers of an old size go as soon as they are free: at once when not held, on release
+// when held; the new size starts with one buffer.
+TEST(WaylandBuffers, AResizeRetiresTheOldBuffers)
+{
+    Memory memory;
+    BufferChain chain(memory.Allocator(), 3);
+    ASSERT_TRUE(chain.Resize(3, 3));
+    Fill(chain, {0, 0, 3, 3}, clWhite);
+    ChainBuffer* held = chain.Back();
+    Present(chain);
+    Fill(chain, {0, 0, 1, 1}, clRed); // a second buffer, painted but not presented
+    EXPECT_EQ(memory.alive, 2);
+
+    ASSERT_TRUE(chain.Resize(5, 4));
+    EXPECT_EQ(memory.alive, 2); // the held one and the new size's first
+    EXPECT_EQ(chain.Front(), nullptr);
+    EXPECT_FALSE(chain.HasDamage());
+    EXPECT_FALSE(chain.Release(held));
+    EXPECT_EQ(memory.alive, 1);
+    ChainBuffer* back = chain.Back();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Width(), 5);
+    EXPECT_EQ(back->Height(), 4);
+}
+
+TEST(WaylandBuffers, PaintingAtScaleTwoMakesBlocksAndStaysInTheBuffer)
+{
+    Memory memory;
+    BufferChain chain(memory.Allocator(), 1);
+    ASSERT_TRUE(chain.Resize(7, 5));
+    ChainBuffer& buffer = *chain.Back();
+    EXPECT_EQ(FillScaled(buffer, {-1, -1, 9, 9}, clWhite, 2), (TRect{0, 0, 7, 5}));
+
+    TBitmap bitmap(3, 2, clWhite);
+    bitmap.Row(0)[0] = PixelOf(clRed);
+    bitmap.Row(0)[2] = PixelOf(clGreen);
+    bitmap.Row(1)[1] = PixelOf(clBlue);
+    // The bitmap at layout (1, 1): buffer pixels from (2, 2), cut at the buffer's edge.
+    EXPECT_EQ(DrawScaled(buffer, bitmap, bitmap.Bounds(), 1, 1, 2), (TRect{2, 2, 7, 5}));
+    EXPECT_TRUE(IsPicture(Pixels(buffer), R"(
+        .......
+        .......
+        ..RR..G
+        ..RR..G
+        ....BB.)"));
+
+    // Part of the bitmap, at scale 1, with a source that reaches outside the bitmap.
+    EXPECT_EQ(DrawScaled(buffer, bitmap, {1, 0, 5, 2}, 0, 0, 1), (TRect{0, 0, 2, 2}));
+    EXPECT_TRUE(IsPicture(Pixels(buffer), R"(
+        .G.....
+        B......
+        ..RR..G
+        ..RR..G
+        ....BB.)"));
+    // Wholly outside: nothing.
+    EXPECT_TRUE(DrawScaled(buffer, bitmap, bitmap.Bounds(), 9, 0, 1).IsEmpty());
+}
+
+// A configure of 0 x 0 leaves the size to the program; after maximised it is the window's
+// own floating size again, not the maximised one; a size that cannot be made is passed over.
+TEST(WaylandWindowSize, ConfiguresAreTakenWhereBuffersCanBeMade)
+{
+    const auto upTo = [](int most) {
+        return [most](TSize size) { return size.Width * size.Height <= most; };
+    };
+    const struct Step
+    {
+        int width, height;
+        bool floating;
+        TSize expected;
+    } steps[] = {
+        {0, 0, true, {450, 362}},         // the first configure: its own size
+        {800, 0, true, {800, 362}},       // one side chosen by the compositor
+        {1000, 700, false, {1000, 700}},  // maximised
+        {0, 0, true, {800, 362}},         // given back: the size it had floating
+        {32767, 32767, true, {800, 362}}, // too big: stays
+        {0, 0, true, {800, 362}},         {-5, 600, true, {800, 600}}, // nonsense side: its own
+    };
+    WindowSizes sizes({450, 362});
+    for (const Step& step : steps) {
+        EXPECT_TRUE(sizes.Configure(step.width, step.height, step.floating, upTo(1'000'000)));
+        EXPECT_EQ(sizes.Current(), step.expected) << step.width << " x " << step.height;
+    }
+    // Nothing can be made: the configure is refused and nothing changes.
+    EXPECT_FALSE(sizes.Configure(640, 480, true, upTo(0)));
+    EXPECT_EQ(sizes.Current(), (TSize{800, 600}));
+    EXPECT_TRUE(sizes.Configure(0, 0, true, upTo(1'000'000)));
+    EXPECT_EQ(sizes.Current(), (TSize{800, 600}));
+}
+
+TEST(WaylandWindowSize, BuffersHaveSidesOfAtMostTheLimit)
+{
+    const struct
+    {
+        TSize size;
+        int scale;
+        bool fits;
+    } cases[] = {
+        {{450, 362}, 1, true},
+        {{kMaxBufferSide, kMaxBufferSide}, 1, true},
+        {{kMaxBufferSide + 1, 10}, 1, false},
+        {{kMaxBufferSide / 2, 362}, 2, true},
+        {{kMaxBufferSide / 2 + 1, 362}, 2, false},
+        {{32767, 32767}, 1, false},
+        {{0, 362}, 1, false},
+        {{450, 362}, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BufferFits(c.size, c.scale), c.fits)
+            << c.size.Width << " x " << c.size.Height << " at " << c.scale;
+}
+
+TEST(WaylandWindowSize, TheScaleIsTheHighestOfTheOutputsTheWindowIsOn)
+{
+    const struct
+    {
+        std::vector<int> entered;
+        std::vector<int> all;
+        int scale;
+    } cases[] = {
+        {{}, {}, 1},         // no outputs at all
+        {{}, {1, 2}, 2},     // on none yet: the highest there is
+        {{1}, {1, 2}, 1},    // on the plain one only
+        {{1, 2}, {1, 2}, 2}, // across both: the sharper one
+        {{3, 0}, {3, 2}, 3}, // nonsense counts as 1
+        {{99}, {99}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SurfaceScale(c.entered, c.all), c.scale);
+}

@@ -1,0 +1,932 @@
+"""The real program on real Wayland compositors that each test starts and stops itself.
+
+Usage: wayland_test.py PROGRAM [unittest arguments, e.g. WestonNestedTest.test_window]
+
+Compositors, each with a private XDG_RUNTIME_DIR (mode 0700) and socket of its own:
+  - weston headless: no seat; screenshots through weston-screenshooter (weston --debug);
+  - weston nested on an Xvfb of the test's own (x11 backend, with a seat): its output is an
+    X window, read with XGetImage; the user's clicks are X events sent with xdotool;
+  - sway headless (pixman renderer, no input devices): server-side decorations; the window
+    tree from swaymsg, screenshots from grim. sway refuses to run as root: as root the test
+    starts it as the user nobody.
+What the program asked of weston is read from weston's own protocol log (--logger-scopes=proto):
+its title and app_id, the buffers it attached and the rectangles it damaged. The X side reuses
+the helpers of tests/desktop/desktop_test.py.
+"""
+
+import ctypes
+import glob
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+import desktop_test as x11  # noqa: E402  (found through the path above)
+from desktop_test import BTN_FACE, CLIENT, PICTURE, WAIT, Picture, wait_for  # noqa: E402
+
+PROGRAM = None  # set from the command line
+
+LOST = "formatanc: lost the connection to the display"
+# What a GL stack maps into a process: the program draws into shared memory and needs none.
+GL_LIBRARIES = re.compile(r"/(libEGL|libGL|libGLX|libGLdispatch|libgbm|libvulkan)[^/]*$|mesa|/dri/")
+
+
+def required(command):
+    """The path of a command the test needs; a clear failure if it is missing."""
+    path = shutil.which(command)
+    if path is None:
+        raise AssertionError(f"{command} is not installed (scripts/setup-deps tests installs it)")
+    return path
+
+
+def wayland_round_trip(path, timeout=1.0):
+    """True once a compositor answers on the socket: wl_display.sync, then its callback's done."""
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(timeout)
+            s.connect(path)
+            # Object 1 (wl_display), request 0 (sync), 12 bytes, new callback id 2.
+            s.sendall(struct.pack("<III", 1, 12 << 16, 2))
+            data = b""
+            while True:
+                chunk = s.recv(4096)
+                if not chunk:
+                    return False
+                data += chunk
+                while len(data) >= 8:
+                    sender, size_opcode = struct.unpack_from("<II", data)
+                    size = size_opcode >> 16
+                    if size < 8 or len(data) < size:
+                        break
+                    if sender == 2:
+                        return True
+                    data = data[size:]
+    except OSError:
+        return False
+
+
+def private_runtime_dir(owner=None):
+    """A fresh XDG_RUNTIME_DIR, mode 0700, owned by owner (uid, gid) if given."""
+    path = tempfile.mkdtemp(prefix="formatanc-wayland-")
+    if owner is not None:
+        os.chown(path, *owner)
+    return path
+
+
+libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def die_with_the_test():
+    """In a compositor's child process: killed when the test ends, however it ends (a test
+    killed for its timeout would otherwise leave the compositor running)."""
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    os.setsid()  # and not stopped by a Ctrl-C meant for the test
+
+
+def stop_process(process, sig=signal.SIGTERM):
+    if process.poll() is None:
+        process.send_signal(sig)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+# --- The program -----------------------------------------------------------------------------
+
+
+def wayland_env(runtime_dir, socket_name, display=None):
+    """The session of a Wayland desktop; DISPLAY only where a test gives one, so that a
+    Wayland failure cannot hide behind the X11 fallback."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("WAYLAND_DISPLAY", "DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DEBUG")}
+    env["XDG_RUNTIME_DIR"] = runtime_dir
+    env["WAYLAND_DISPLAY"] = socket_name
+    if display is not None:
+        env["DISPLAY"] = display
+    return env
+
+
+def start_program(env):
+    return subprocess.Popen(
+        [PROGRAM],
+        env=env,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        preexec_fn=x11.default_signals,
+    )
+
+
+def proc_status(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return line.split(":", 1)[1].strip()
+    raise AssertionError(f"no {key} in /proc/{pid}/status")
+
+
+def check_process(test, process):
+    """One thread, and no GL stack mapped."""
+    test.assertEqual(proc_status(process.pid, "Threads"), "1", "the program runs more than one thread")
+    with open(f"/proc/{process.pid}/maps") as f:
+        gl = sorted({line.split()[-1] for line in f if GL_LIBRARIES.search(line.split()[-1])})
+    test.assertEqual(gl, [], "the program maps a GL stack")
+
+
+def check_stopped(test, process, expected_code=0):
+    """The program ends with expected_code; for 0 it writes nothing, otherwise exactly one
+    line starting LOST. Returns stderr."""
+    code, out, err = x11.finish(process)
+    if expected_code == 0:
+        test.assertEqual((code, out, err), (0, "", ""))
+    else:
+        test.assertEqual(code, expected_code, err)
+        test.assertEqual(out, "")
+        lines = err.splitlines()
+        test.assertEqual(len(lines), 1, f"not one line: {err!r}")
+        test.assertTrue(lines[0].startswith(LOST) and err.endswith("\n"), f"unexpected: {err!r}")
+    return err
+
+
+# --- Pictures --------------------------------------------------------------------------------
+
+
+def crop(picture, left, top, width, height):
+    return Picture(width, height, picture.region(left, top, width, height))
+
+
+def find_form(picture, size=CLIENT):
+    """The top-left corner of the form in a screenshot of a whole desktop, or None.
+
+    The form's margins around the picture area are all BTN_FACE, and the picture area holds
+    none: look for a row where a run of BTN_FACE ends at the picture area's left edge and
+    starts again just past its right edge, then check the whole frame."""
+    left, top, width, _ = PICTURE
+    face = bytes(BTN_FACE)
+    stride = 3 * picture.width
+    rgb = picture.rgb
+    for y in range(top, picture.height - (size[1] - top)):
+        row = rgb[y * stride : (y + 1) * stride]
+        start = 0
+        while True:
+            i = row.find(face * left, start)
+            if i < 0:
+                break
+            start = i + 3
+            if i % 3:
+                continue
+            x = i // 3 + left  # candidate left edge of the picture area
+            if x + width >= picture.width or row[3 * x : 3 * x + 3] == face:
+                continue
+            if row[3 * (x + width) : 3 * (x + width) + 3] != face:
+                continue
+            inside = row[3 * x : 3 * (x + width)]
+            if any(inside[j : j + 3] == face for j in range(0, len(inside), 3)):
+                continue
+            fx, fy = x - left, y - top
+            if fx + size[0] > picture.width or fy < 0:
+                continue
+            try:
+                x11.check_layout(crop(picture, fx, fy, *size), require_every_colour=False)
+            except AssertionError:
+                continue
+            return fx, fy
+    return None
+
+
+def read_png(path):
+    """An 8-bit RGB or RGBA PNG, as a Picture (alpha dropped)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise AssertionError(f"{path} is not a PNG")
+    pos, idat, header = 8, [], None
+    while pos < len(data):
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8 : pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat.append(body)
+        elif kind == b"IEND":
+            break
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise AssertionError(f"unexpected PNG: depth {depth}, colour type {colour}, interlace {interlace}")
+    bpp = 3 if colour == 2 else 4
+    raw = zlib.decompress(b"".join(idat))
+    stride = width * bpp
+    prior = bytearray(stride)
+    rgb = bytearray()
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1 : (y + 1) * (stride + 1)])
+        if kind == 1:
+            for i in range(bpp, stride):
+                line[i] = (line[i] + line[i - bpp]) & 0xFF
+        elif kind == 2:
+            line = bytearray((a + b) & 0xFF for a, b in zip(line, prior))
+        elif kind == 3:
+            for i in range(stride):
+                left = line[i - bpp] if i >= bpp else 0
+                line[i] = (line[i] + ((left + prior[i]) >> 1)) & 0xFF
+        elif kind == 4:
+            for i in range(stride):
+                a = line[i - bpp] if i >= bpp else 0
+                b = prior[i]
+                c = prior[i - bpp] if i >= bpp else 0
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        elif kind != 0:
+            raise AssertionError(f"unknown PNG filter {kind}")
+        prior = line
+        if bpp == 3:
+            rgb += line
+        else:
+            out = bytearray(3 * width)
+            out[0::3], out[1::3], out[2::3] = line[0::4], line[1::4], line[2::4]
+            rgb += out
+    return Picture(width, height, bytes(rgb))
+
+
+def read_ppm(data):
+    """A binary PPM (P6, 8 bits), as a Picture."""
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    if not match:
+        raise AssertionError(f"not a PPM: {data[:20]!r}")
+    width, height = int(match.group(1)), int(match.group(2))
+    rgb = data[match.end() : match.end() + 3 * width * height]
+    if len(rgb) != 3 * width * height:
+        raise AssertionError("a short PPM")
+    return Picture(width, height, rgb)
+
+
+# --- weston ----------------------------------------------------------------------------------
+
+PROTO = re.compile(r"\]\[proto\] client (0x[0-9a-f]+) (rq|ev) (\w+)@(\d+)\.(\w+)\((.*)\)")
+
+
+class Toplevel:
+    """What one client asked of weston for its xdg toplevel, from the protocol log."""
+
+    def __init__(self):
+        self.title = self.app_id = None
+        self.surface = None  # the wl_surface of the xdg_surface
+        self.attached = []  # (width, height) of each buffer attached to it
+        self.commits = 0  # commits of that surface after a buffer was attached
+        self.damage = []  # damage_buffer rectangles on that surface
+        self.scale = 1  # the surface's buffer scale
+        self.configures = 0  # xdg_surface.configure events
+        self.globals = set()  # the globals weston announced to the client
+
+
+def read_protocol(path, offset=0):
+    """Each client's Toplevel, by client, from weston's protocol log from offset on."""
+    with open(path, "rb") as f:
+        f.seek(offset)
+        text = f.read().decode(errors="replace")
+    clients, buffers = {}, {}
+    for match in PROTO.finditer(text):
+        client, direction, interface, number, message, args = match.groups()
+        t = clients.setdefault(client, Toplevel())
+        if direction == "ev":
+            if interface == "xdg_surface" and message == "configure":
+                t.configures += 1
+            elif interface == "wl_registry" and message == "global":
+                parts = args.split(", ")
+                if len(parts) == 3:
+                    t.globals.add(parts[1].strip('"'))
+            continue
+        if interface == "xdg_toplevel" and message in ("set_title", "set_app_id"):
+            setattr(t, "title" if message == "set_title" else "app_id", args.strip('"'))
+        elif interface == "xdg_wm_base" and message == "get_xdg_surface":
+            t.surface = re.search(r"wl_surface@(\d+)", args).group(1)
+        elif interface == "wl_shm_pool" and message == "create_buffer":
+            new = re.match(r"new id wl_buffer@(\d+), (-?\d+), (\d+), (\d+)", args)
+            buffers[client, new.group(1)] = (int(new.group(3)), int(new.group(4)))
+        elif interface == "wl_surface" and number == t.surface:
+            if message == "attach":
+                ref = re.match(r"wl_buffer@(\d+)", args)
+                if ref:
+                    t.attached.append(buffers.get((client, ref.group(1))))
+            elif message == "commit" and t.attached:
+                t.commits += 1
+            elif message == "set_buffer_scale":
+                t.scale = int(args)
+            elif message == "damage_buffer":
+                t.damage.append(tuple(int(v) for v in args.split(", ")))
+    return clients
+
+
+class Weston:
+    """weston 10 with a private runtime directory; headless (no seat, no input devices at
+    all), or nested in an X window on an X server (a seat with the X pointer and keyboard).
+    xwayland: load the xwayland module (its X display is self.x_display)."""
+
+    SOCKET = "formatanc-test"
+
+    def __init__(self, backend, x_display=None, xwayland=False, protocol_log=True, scale=1):
+        required("weston")
+        self.runtime_dir = private_runtime_dir()
+        self.log = os.path.join(self.runtime_dir, "weston.log")
+        command = ["weston", f"--socket={self.SOCKET}", "--no-config", "--idle-time=0",
+                   "--use-pixman", f"--log={self.log}"]
+        # --debug lets weston-screenshooter take screenshots and weston-debug subscribe to
+        # the protocol log; without a subscriber it costs nothing.
+        command.append("--debug")
+        if protocol_log:
+            command.append("--logger-scopes=log,proto")
+        if backend == "headless":
+            command += ["--backend=headless-backend.so", "--width=640", "--height=480",
+                        f"--scale={scale}"]
+        else:
+            command += ["--backend=x11-backend.so", "--width=800", "--height=600"]
+        if xwayland:
+            required("Xwayland")
+            command.append("--xwayland")
+        env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "DISPLAY")}
+        env["XDG_RUNTIME_DIR"] = self.runtime_dir
+        if x_display:
+            env["DISPLAY"] = x_display
+        # Its output (and Xwayland's) goes to a file: a pipe nobody reads would fill up.
+        self.output = os.path.join(self.runtime_dir, "weston.out")
+        with open(self.output, "wb") as output:
+            self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=output, stderr=subprocess.STDOUT,
+                                            preexec_fn=die_with_the_test)
+        try:
+            path = os.path.join(self.runtime_dir, self.SOCKET)
+
+            def ready():
+                if self.process.poll() is not None:
+                    with open(self.output, errors="replace") as f:
+                        raise RuntimeError(f"weston ended with {self.process.returncode}: {f.read()[-2000:]}")
+                return os.path.exists(path) and wayland_round_trip(path)
+
+            wait_for(ready, "weston to answer on its socket")
+            self.x_window = None
+            if backend == "x11":
+                self.x_window = int(wait_for(lambda: self.log_match(r"x11 output \d+x\d+, window id (\d+)"),
+                                             "weston's X window"))
+            self.x_display = None
+            if xwayland:
+                self.x_display = wait_for(lambda: self.log_match(r"xserver listening on display (:\d+)"),
+                                          "weston's Xwayland display")
+        except BaseException:
+            self.stop()
+            raise
+
+    def log_match(self, pattern):
+        with open(self.log, errors="replace") as f:
+            match = re.search(pattern, f.read())
+        return match.group(1) if match else None
+
+    def env(self, display=None):
+        return wayland_env(self.runtime_dir, self.SOCKET, display)
+
+    def log_size(self):
+        """Where the log ends now: what clients that connect later ask comes after it."""
+        return os.path.getsize(self.log)
+
+    def toplevel_titled(self, title, since):
+        """The Toplevel of the client that set this title after the log offset since, once it
+        has attached a buffer."""
+        found = [t for t in read_protocol(self.log, since).values() if t.title == title]
+        if len(found) > 1:
+            raise AssertionError(f"{len(found)} clients set the title {title!r}")
+        return found[0] if found and found[0].commits else None
+
+    def screenshot(self):
+        """The whole output, taken by weston-screenshooter (it needs weston --debug)."""
+        shots = os.path.join(self.runtime_dir, "shots")
+        os.makedirs(shots, exist_ok=True)
+        for old in glob.glob(os.path.join(shots, "*.png")):
+            os.remove(old)
+        subprocess.run([required("weston-screenshooter")], cwd=shots, env=self.env(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       check=True, timeout=WAIT)
+        found = glob.glob(os.path.join(shots, "*.png"))
+        if len(found) != 1:
+            raise AssertionError(f"weston-screenshooter wrote {found}")
+        return read_png(found[0])
+
+    def kill(self):
+        stop_process(self.process, signal.SIGKILL)
+
+    def stop(self):
+        # weston's own clients (the shell, the keyboard, Xwayland) end with its socket.
+        stop_process(self.process)
+        shutil.rmtree(self.runtime_dir, ignore_errors=True)
+
+
+# --- sway ------------------------------------------------------------------------------------
+
+SWAY_CONFIG = """\
+# The window opens floating at the size it asks for; tests tile it with swaymsg.
+output HEADLESS-1 mode 1024x768 position 0 0
+default_border normal
+xwayland disable
+for_window [app_id="formatanc"] floating enable
+"""
+
+
+class Sway:
+    """sway 1.7 headless, pixman renderer, no input devices, a private runtime directory and
+    a configuration of its own."""
+
+    def __init__(self, scale=1):
+        required("sway")
+        self.swaymsg = required("swaymsg")
+        owner, prefix = None, []
+        if os.geteuid() == 0:
+            # sway refuses to start as root.
+            # setpriv sets the parent's death signal again: a change of user clears it.
+            owner, prefix = (65534, 65534), [required("setpriv"), "--reuid=65534", "--regid=65534",
+                                             "--clear-groups", "--pdeathsig=SIGKILL"]
+        self.runtime_dir = private_runtime_dir(owner)
+        config = os.path.join(self.runtime_dir, "config")
+        with open(config, "w") as f:
+            f.write(SWAY_CONFIG + f"output HEADLESS-1 scale {scale}\n")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime_dir,
+               "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
+               "HOME": self.runtime_dir}
+        self.output = os.path.join(self.runtime_dir, "sway.out")
+        with open(self.output, "wb") as output:
+            self.process = subprocess.Popen(prefix + ["sway", "--config", config], env=env,
+                                            stdin=subprocess.DEVNULL, stdout=output,
+                                            stderr=subprocess.STDOUT, preexec_fn=die_with_the_test)
+        try:
+            def ready():
+                if self.process.poll() is not None:
+                    with open(self.output, errors="replace") as f:
+                        raise RuntimeError(f"sway ended with {self.process.returncode}: {f.read()[-2000:]}")
+                sockets = [p for p in glob.glob(os.path.join(self.runtime_dir, "wayland-*"))
+                           if not p.endswith(".lock")]
+                ipc = glob.glob(os.path.join(self.runtime_dir, "sway-ipc.*.sock"))
+                if len(sockets) == 1 and len(ipc) == 1 and wayland_round_trip(sockets[0]):
+                    return os.path.basename(sockets[0]), ipc[0]
+                return None
+
+            self.socket, self.ipc = wait_for(ready, "sway to answer on its sockets")
+            wait_for(lambda: self.message("-t", "get_outputs") and True, "sway's IPC")
+        except BaseException:
+            self.stop()
+            raise
+
+    def message(self, *args):
+        result = subprocess.run([self.swaymsg, "-s", self.ipc, "-r"] + list(args),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        if result.returncode != 0:
+            raise AssertionError(f"swaymsg {' '.join(args)}: {result.stdout.decode()}{result.stderr.decode()}")
+        return json.loads(result.stdout)
+
+    def view(self, pid):
+        """The node of the client with this pid in sway's tree, or None."""
+        stack = [self.message("-t", "get_tree")]
+        while stack:
+            node = stack.pop()
+            if node.get("pid") == pid:
+                return node
+            stack += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
+
+    def env(self, display=None):
+        return wayland_env(self.runtime_dir, self.socket, display)
+
+    def screenshot(self, left, top, width, height):
+        result = subprocess.run(
+            [required("grim"), "-g", f"{left},{top} {width}x{height}", "-t", "ppm", "-"],
+            env=self.env(), stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        if result.returncode != 0:
+            raise AssertionError(f"grim: {result.stderr.decode(errors='replace')}")
+        return read_ppm(result.stdout)
+
+    def kill(self):
+        stop_process(self.process, signal.SIGKILL)
+
+    def stop(self):
+        stop_process(self.process)
+        shutil.rmtree(self.runtime_dir, ignore_errors=True)
+
+
+# --- The tests -------------------------------------------------------------------------------
+
+
+class ProgramTest(unittest.TestCase):
+    def start(self, env):
+        process = start_program(env)
+        self.addCleanup(x11.stop_program, process)
+        return process
+
+    def running(self, process):
+        if process.poll() is not None:
+            raise AssertionError(f"the program ended with {process.returncode}: "
+                                 + process.stderr.read().decode(errors="replace"))
+
+    def moves(self, capture, before):
+        """Waits until the picture area differs from before, and only there: the frame around
+        it stays the form's colour. Returns the new capture."""
+        time.sleep(0.3)
+
+        def changed():
+            picture = capture()
+            if picture is None or x11.picture_area(picture) == x11.picture_area(before):
+                return None
+            x11.check_layout(picture, require_every_colour=False)
+            return picture
+
+        return wait_for(changed, "the figures to move")
+
+
+class WestonTest(ProgramTest):
+    """weston: the window seen through weston's protocol log and its screen."""
+
+    def start(self, env):
+        self.since = self.weston.log_size()
+        return super().start(env)
+
+    def window(self, weston, process):
+        """Waits for the program's toplevel in weston's log: its Toplevel."""
+
+        def toplevel():
+            self.running(process)
+            return weston.toplevel_titled("Formatanc", self.since)
+
+        return wait_for(toplevel, 'a toplevel titled "Formatanc" with a buffer')
+
+    def check_toplevel(self):
+        """What the program asked of weston for its window, read once the figures moved."""
+        t = self.weston.toplevel_titled("Formatanc", self.since)
+        self.assertEqual((t.title, t.app_id), ("Formatanc", "formatanc"))
+        self.assertEqual(t.attached[0], CLIENT, "the first buffer's size")
+        # The whole window is damaged for a frame after a configure at most; a tick damages
+        # the figures' rectangles.
+        whole = sum(1 for rect in t.damage if rect == (0, 0) + CLIENT)
+        self.assertLessEqual(whole, t.configures + 1, f"{t.configures} configures")
+        last = t.damage[-10:]
+        self.assertEqual(len(last), 10, "fewer than ten damaged rectangles")
+        self.assertTrue(all(w * h < CLIENT[0] * CLIENT[1] for _, _, w, h in last),
+                        f"whole-window damage while the figures move: {last}")
+
+    def form_on(self, screenshot):
+        """Waits until the form with its figures is somewhere on the screen: a function that
+        captures the form's client area from then on, and the first capture."""
+
+        def located():
+            screen = screenshot()
+            corner = find_form(screen)
+            if corner is None:
+                raise AssertionError("no form with its picture area on the screen")
+            picture = crop(screen, *corner, *CLIENT)
+            x11.check_layout(picture, require_every_colour=True)
+            return corner, picture
+
+        corner, picture = wait_for(located, "the form on weston's screen", timeout=2 * WAIT)
+        return (lambda: crop(screenshot(), *corner, *CLIENT)), picture
+
+
+class WestonHeadlessTest(WestonTest):
+    """weston's headless backend: no seat, no input devices."""
+
+    def setUp(self):
+        self.weston = Weston("headless")
+        self.addCleanup(self.weston.stop)
+
+    def test_no_seat(self):
+        process = self.start(self.weston.env())
+        t = self.window(self.weston, process)
+        self.assertNotIn("wl_seat", t.globals, "this weston announces a seat")
+        self.assertIn("wl_compositor", t.globals)
+        capture, first = self.form_on(self.weston.screenshot)
+        self.moves(capture, first)
+        self.check_toplevel()
+        check_process(self, process)
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+    def test_scale_2(self):
+        # An output at scale 2: the program draws at buffer scale 2, twice the pixels each way
+        # (sway's test looks at those pixels).
+        self.weston.stop()
+        self.weston = Weston("headless", scale=2)
+        self.addCleanup(self.weston.stop)
+        process = self.start(self.weston.env())
+        self.window(self.weston, process)
+
+        def scaled():
+            t = self.weston.toplevel_titled("Formatanc", self.since)
+            self.assertEqual((t.scale, t.attached[-1]), (2, (2 * CLIENT[0], 2 * CLIENT[1])),
+                             "buffer scale and the last buffer's size")
+            return True
+
+        wait_for(scaled, "a buffer at scale 2")
+
+    def test_signals(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                process = self.start(self.weston.env())
+                self.window(self.weston, process)
+                process.send_signal(number)
+                check_stopped(self, process)
+
+    def test_compositor_killed(self):
+        process = self.start(self.weston.env())
+        self.window(self.weston, process)
+        killed = time.monotonic()
+        self.weston.kill()
+        err = check_stopped(self, process, expected_code=1)
+        print(f"\n  weston killed: {err.strip()!r} after {time.monotonic() - killed:.3f} s", file=sys.stderr)
+
+
+PANEL, TITLE_BAR = 32, 24  # the heights of weston's panel and of libdecor's title bar
+
+
+class WestonNestedTest(WestonTest):
+    """weston's x11 backend in an Xvfb of the test's own: weston's screen is an X window, its
+    seat the X server's pointer and keyboard."""
+
+    def setUp(self):
+        required("Xvfb")
+        self.xvfb = x11.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.x = x11.XDisplay(self.xvfb.display)
+        self.addCleanup(self.x.close)
+        self.weston = Weston("x11", x_display=self.xvfb.display)
+        self.addCleanup(self.weston.stop)
+        # weston's x11 backend moves its pointer by the X pointer's relative motion, so the two
+        # may start apart: take the X pointer to both corners, where weston's pointer stops at
+        # its edges and so meets it. Then the pointer on weston's panel: weston draws it, and
+        # never over a window there.
+        for corner in ((0, 0), (799, 599), (0, 0), (790, 2)):
+            self.point(*corner)
+            time.sleep(0.1)
+
+    def xdotool(self, *args):
+        subprocess.run([required("xdotool")] + list(args), env=x11.program_env(self.xvfb.display),
+                       check=True, timeout=WAIT)
+
+    def point(self, x, y):
+        """Moves the X pointer to (x, y) on weston's screen: its X window is not always at the
+        X screen's origin."""
+        left, top, _, _ = self.x.geometry(self.weston.x_window)
+        self.xdotool("mousemove", str(left + x), str(top + y))
+
+    def screen(self):
+        picture = self.x.capture(self.weston.x_window)
+        if picture is None:
+            raise AssertionError("weston's X window cannot be captured")
+        return picture
+
+    def test_window(self):
+        process = self.start(self.weston.env())
+        t = self.window(self.weston, process)
+        self.assertIn("wl_seat", t.globals, "this weston announces no seat")
+        capture, first = self.form_on(self.screen)
+        self.moves(capture, first)
+        self.check_toplevel()
+        check_process(self, process)
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+    def title_bar_clear(self):
+        """Where the form is, once libdecor's title bar above it is below weston's panel."""
+        corner = find_form(self.screen())
+        return corner if corner is not None and corner[1] - TITLE_BAR >= PANEL else None
+
+    def test_close_button(self):
+        process = self.start(self.weston.env())
+        self.window(self.weston, process)
+        self.form_on(self.screen)
+        left, top = find_form(self.screen())
+        # weston 10 may place the surface at the top of its work area, just below its panel:
+        # libdecor's title bar, 24 pixels above the client area, is then under the panel. Move
+        # the window down with weston's Super + drag first.
+        if top - TITLE_BAR < PANEL:
+            x, y, dy = left + CLIENT[0] // 2, top + CLIENT[1] // 2, PANEL + TITLE_BAR + 8 - top
+            self.point(x, y)
+            time.sleep(0.2)
+            self.xdotool("keydown", "super", "sleep", "0.1", "mousedown", "1", "sleep", "0.1")
+            for step in range(1, 5):
+                self.point(x, y + dy * step // 4)
+                time.sleep(0.1)
+            self.xdotool("mouseup", "1", "keyup", "super")
+            self.point(790, 2)
+            left, top = wait_for(self.title_bar_clear, "the window to move down")
+        # The close button is at the right end of the title bar.
+        self.point(left + CLIENT[0] - 12, top - 12)
+        time.sleep(0.2)
+        self.xdotool("click", "1")
+        check_stopped(self, process)
+
+
+class SwayTest(ProgramTest):
+    """sway: server-side decorations; the window as sway's tree has it, its pixels from grim."""
+
+    def setUp(self):
+        self.sway = Sway()
+        self.addCleanup(self.sway.stop)
+
+    def window(self, process, size=CLIENT):
+        """Waits for the program's view at this size: its node."""
+
+        def view():
+            self.running(process)
+            node = self.sway.view(process.pid)
+            if node is None:
+                return None
+            r = node["window_rect"]
+            self.assertEqual((r["width"], r["height"]), size, "the window's size")
+            return node
+
+        return wait_for(view, f"the program's window at {size[0]}x{size[1]} in sway's tree")
+
+    def capture(self, process):
+        """A function that captures the window's client area where sway has it at that moment
+        (it moves when sway puts its title bar on, or tiles it)."""
+
+        def capture():
+            node = self.sway.view(process.pid)
+            r, w = node["rect"], node["window_rect"]
+            return self.sway.screenshot(r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"])
+
+        return capture
+
+    def shows_figures(self, capture, require_every_colour=True):
+        def layout():
+            picture = capture()
+            x11.check_layout(picture, require_every_colour)
+            return picture
+
+        return wait_for(layout, "the figures on the picture area")
+
+    def test_window(self):
+        process = self.start(self.sway.env())
+        node = self.window(process)
+        self.assertEqual((node["name"], node["app_id"], node["shell"]), ("Formatanc", "formatanc", "xdg_shell"))
+        # "normal": sway draws the title bar; "csd" would mean the client drew its own. Right
+        # after the window maps sway may show "none" for a few ms.
+        def border():
+            self.assertEqual(self.sway.view(process.pid)["border"], "normal")
+            return True
+
+        wait_for(border, "sway's title bar on the window", timeout=2)
+        self.assertEqual((node["geometry"]["width"], node["geometry"]["height"]), CLIENT)
+        capture = self.capture(process)
+        first = self.shows_figures(capture)
+        self.moves(capture, first)
+        check_process(self, process)
+        # Where sway draws the frame, libdecor (and the cairo, pango and libX11 it brings) is
+        # not loaded, and nothing of X11 or of keyboards is.
+        with open(f"/proc/{process.pid}/maps") as f:
+            mapped = sorted({line.split()[-1] for line in f
+                             if re.search(r"/lib(decor|cairo|X11|xcb|xkbcommon)[^/]*$", line.split()[-1])})
+        self.assertEqual(mapped, [], "libraries mapped that the program does not need here")
+
+    def test_scale_2(self):
+        # An output at scale 2: the buffer has twice the pixels each way, each pixel of the
+        # layout a 2 x 2 block, and the layout is the same.
+        self.sway.stop()
+        self.sway = Sway(scale=2)
+        self.addCleanup(self.sway.stop)
+        process = self.start(self.sway.env())
+        self.window(process)
+        capture = self.capture(process)
+
+        def blocks():
+            picture = capture()
+            self.assertEqual((picture.width, picture.height), (2 * CLIENT[0], 2 * CLIENT[1]),
+                             "grim's capture at scale 2")
+            half = bytearray()
+            for y in range(0, picture.height, 2):
+                row, below = picture.region(0, y, picture.width, 1), picture.region(0, y + 1, picture.width, 1)
+                if row != below:
+                    raise AssertionError(f"rows {y} and {y + 1} differ")
+                pixels = [row[i : i + 3] for i in range(0, len(row), 3)]
+                for x in range(0, len(pixels), 2):
+                    if pixels[x] != pixels[x + 1]:
+                        raise AssertionError(f"pixels ({x}, {y}) and ({x + 1}, {y}) differ")
+                    half += pixels[x]
+            picture = Picture(CLIENT[0], CLIENT[1], bytes(half))
+            x11.check_layout(picture, require_every_colour=True)
+            return picture
+
+        wait_for(blocks, "the form in 2 x 2 blocks")
+        check_process(self, process)
+
+    def test_sizes_from_the_compositor(self):
+        process = self.start(self.sway.env())
+        self.window(process)
+        self.shows_figures(self.capture(process))
+        size = CLIENT
+        # Tiled, the window takes the whole workspace below sway's title bar; floating again
+        # and resized, it is larger, then smaller than the form. The picture area keeps its
+        # place and size.
+        for command in ("floating disable", "floating enable, resize set 600 450",
+                        "resize set 300 200"):
+            with self.subTest(command=command):
+                self.sway.message(f"[pid={process.pid}]", command)
+
+                def resized():
+                    node = self.sway.view(process.pid)
+                    r = node["window_rect"]
+                    return node if (r["width"], r["height"]) != size else None
+
+                # sway shows what the program drew at the new size: a buffer of the old size
+                # would leave the margins on the right or at the bottom without the form's
+                # colour, or clip them.
+                node = wait_for(resized, "a new size")
+                size = (node["window_rect"]["width"], node["window_rect"]["height"])
+                print(f"\n  {command}: {node['window_rect']}", file=sys.stderr)
+                capture = self.capture(process)
+                picture = self.shows_figures(capture, require_every_colour=False)
+                self.moves(capture, picture)
+
+    def test_close_by_compositor(self):
+        process = self.start(self.sway.env())
+        self.window(process)
+        self.shows_figures(self.capture(process))
+        self.sway.message(f"[pid={process.pid}]", "kill")
+        check_stopped(self, process)
+
+    def test_compositor_killed(self):
+        process = self.start(self.sway.env())
+        self.window(process)
+        killed = time.monotonic()
+        self.sway.kill()
+        err = check_stopped(self, process, expected_code=1)
+        print(f"\n  sway killed: {err.strip()!r} after {time.monotonic() - killed:.3f} s", file=sys.stderr)
+
+
+class FallbackTest(ProgramTest):
+    """WAYLAND_DISPLAY names a socket nobody answers on."""
+
+    def dead_sockets(self):
+        """A runtime directory with a socket left behind by a compositor that is gone (the
+        connection is refused), and a name with no socket at all."""
+        runtime_dir = private_runtime_dir()
+        self.addCleanup(shutil.rmtree, runtime_dir, True)
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.bind(os.path.join(runtime_dir, "wayland-gone"))
+        return runtime_dir, ("wayland-gone", "wayland-never")
+
+    def test_falls_back_to_x11(self):
+        runtime_dir, names = self.dead_sockets()
+        xvfb = x11.Xvfb()
+        self.addCleanup(xvfb.stop)
+        x = x11.XDisplay(xvfb.display)
+        self.addCleanup(x.close)
+        for name in names:
+            with self.subTest(wayland_display=name):
+                process = self.start(wayland_env(runtime_dir, name, xvfb.display))
+
+                def window():
+                    self.running(process)
+                    found = x.windows_named("Formatanc")
+                    return found[0] if len(found) == 1 else None
+
+                w = wait_for(window, 'a window named "Formatanc" on the X server')
+
+                def layout():
+                    picture = x.capture(w)
+                    return picture is not None and x11.check_layout(picture, True)
+
+                wait_for(layout, "the figures on the X window")
+                process.send_signal(signal.SIGTERM)
+                check_stopped(self, process)
+                wait_for(lambda: not x.windows_named("Formatanc"), "the window to go")
+
+    def test_nothing_reachable(self):
+        runtime_dir, names = self.dead_sockets()
+        free = next(n for n in range(700, 800) if not os.path.exists(f"/tmp/.X{n}-lock")
+                    and not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+        for name in names:
+            for display in (None, f":{free}"):
+                with self.subTest(wayland_display=name, display=display):
+                    process = self.start(wayland_env(runtime_dir, name, display))
+                    code, out, err = x11.finish(process)
+                    self.assertEqual((code, out), (1, ""), err)
+                    lines = err.splitlines()
+                    self.assertEqual(len(lines), 1, err)
+                    self.assertTrue(lines[0].startswith("formatanc: ") and err.endswith("\n"), err)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    PROGRAM = x11.PROGRAM = sys.argv[1]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
