@@ -1,21 +1,12 @@
 #include "libdecor_library.h"
 
-#include <dlfcn.h>
+#include "../posix/shared_library.h"
 
-namespace {
-
-template <class Function>
-bool Resolve(void* handle, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(dlsym(handle, name));
-    return function != nullptr;
-}
-
-} // namespace
+using posix::Resolve;
 
 std::unique_ptr<LibdecorLibrary> LibdecorLibrary::Load()
 {
-    void* handle = dlopen("libdecor-0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* handle = posix::OpenSharedLibrary("libdecor-0.so.0");
     if (!handle)
         return nullptr;
     std::unique_ptr<LibdecorLibrary> library(new LibdecorLibrary);

@@ -3,6 +3,8 @@
 // their fonts) stay out of the process.
 #pragma once
 
+#include "wayland_client.h"
+
 #include <libdecor.h>
 #include <memory>
 

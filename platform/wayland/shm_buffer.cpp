@@ -1,11 +1,12 @@
 #include "shm_buffer.h"
 
+#include "wayland_client.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
 namespace {
 

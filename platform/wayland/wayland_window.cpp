@@ -2,12 +2,10 @@
 
 #include "buffer_paint.h"
 #include "libdecor_library.h"
+#include "wayland_client.h"
 #include "wayland_window_system.h"
-#include "xdg-decoration-unstable-v1-client-protocol.h"
-#include "xdg-shell-client-protocol.h"
 
 #include <algorithm>
-#include <wayland-client.h>
 
 namespace {
 

@@ -3,9 +3,8 @@
 #include "../desktop.h"
 #include "../posix/stop_signals.h"
 #include "libdecor_library.h"
+#include "wayland_client.h"
 #include "wayland_window.h"
-#include "xdg-decoration-unstable-v1-client-protocol.h"
-#include "xdg-shell-client-protocol.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +12,6 @@
 #include <cstdlib>
 #include <poll.h>
 #include <sys/stat.h>
-#include <wayland-client.h>
 
 namespace {
 
@@ -355,5 +353,6 @@ void WaylandWindowSystem::Lost()
 
 std::unique_ptr<WindowSystem> OpenWaylandDesktop()
 {
+    LoadWaylandClient();
     return std::make_unique<WaylandWindowSystem>();
 }

@@ -1,6 +1,5 @@
 #include "x11_image.h"
 
-#include <X11/Xutil.h>
 #include <algorithm>
 #include <bit>
 #include <cstdlib>

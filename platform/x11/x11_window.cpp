@@ -4,8 +4,6 @@
 #include "../damage.h"
 #include "../scale.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <algorithm>
 #include <climits>
 #include <unistd.h>

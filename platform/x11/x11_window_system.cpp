@@ -5,8 +5,6 @@
 #include "../scale.h"
 #include "x11_window.h"
 
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -162,5 +160,6 @@ std::optional<WindowEvent> X11WindowSystem::Translate(const XEvent& event)
 
 std::unique_ptr<WindowSystem> OpenX11Desktop()
 {
+    LoadXlib();
     return std::make_unique<X11WindowSystem>();
 }

@@ -1,6 +1,10 @@
 // Xlib's headers for the X11 backend, always after the platform's seam: X.h defines
 // Expose, an X event type, as a macro, so the platform's event of that name is given
 // another one first.
+//
+// libX11 and libXext are opened at run time (LoadXlib), so that a Wayland session does not
+// map them: the functions the backend calls are pointers in one table, and their names are
+// defined to those pointers after the headers, so the backend's code reads as plain Xlib.
 #pragma once
 
 #include "../window_system.h"
@@ -9,5 +13,93 @@ inline constexpr WindowEvent kRepaint = WindowEvent::Expose;
 
 // clang-format off
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+// clang-format on
+
+// The functions of libX11 (first) and of libXext's MIT-SHM (second) that the backend uses.
+#define FORMATANC_X11_FUNCTIONS(X)                                                                 \
+    X(XChangeProperty)                                                                             \
+    X(XCheckIfEvent)                                                                               \
+    X(XCloseDisplay)                                                                               \
+    X(XCreateColormap)                                                                             \
+    X(XCreateGC)                                                                                   \
+    X(XCreateImage)                                                                                \
+    X(XCreateWindow)                                                                               \
+    X(XDestroyWindow)                                                                              \
+    X(XFree)                                                                                       \
+    X(XFreeGC)                                                                                     \
+    X(XGetErrorText)                                                                               \
+    X(XGetWindowProperty)                                                                          \
+    X(XInternAtoms)                                                                                \
+    X(XMapWindow)                                                                                  \
+    X(XMatchVisualInfo)                                                                            \
+    X(XNextEvent)                                                                                  \
+    X(XOpenDisplay)                                                                                \
+    X(XPending)                                                                                    \
+    X(XPutImage)                                                                                   \
+    X(XResourceManagerString)                                                                      \
+    X(XSendEvent)                                                                                  \
+    X(XSetClassHint)                                                                               \
+    X(XSetErrorHandler)                                                                            \
+    X(XSetIOErrorHandler)                                                                          \
+    X(XSetWMHints)                                                                                 \
+    X(XSetWMNormalHints)                                                                           \
+    X(XSync)
+#define FORMATANC_XEXT_FUNCTIONS(X)                                                                \
+    X(XShmAttach)                                                                                  \
+    X(XShmCreateImage)                                                                             \
+    X(XShmDetach)                                                                                  \
+    X(XShmGetEventBase)                                                                            \
+    X(XShmPutImage)                                                                                \
+    X(XShmQueryExtension)
+
+struct XlibFunctions
+{
+#define FORMATANC_X11_POINTER(name) decltype(&::name) name##_ = nullptr;
+    FORMATANC_X11_FUNCTIONS(FORMATANC_X11_POINTER)
+    FORMATANC_XEXT_FUNCTIONS(FORMATANC_X11_POINTER)
+#undef FORMATANC_X11_POINTER
+};
+extern XlibFunctions xlib;
+
+// Opens libX11.so.6 and libXext.so.6 and fills the table, once; throws EPlatformError, with
+// one line, when either library or one of its functions is missing.
+void LoadXlib();
+
+// clang-format off
+#define XChangeProperty xlib.XChangeProperty_
+#define XCheckIfEvent xlib.XCheckIfEvent_
+#define XCloseDisplay xlib.XCloseDisplay_
+#define XCreateColormap xlib.XCreateColormap_
+#define XCreateGC xlib.XCreateGC_
+#define XCreateImage xlib.XCreateImage_
+#define XCreateWindow xlib.XCreateWindow_
+#define XDestroyWindow xlib.XDestroyWindow_
+#define XFree xlib.XFree_
+#define XFreeGC xlib.XFreeGC_
+#define XGetErrorText xlib.XGetErrorText_
+#define XGetWindowProperty xlib.XGetWindowProperty_
+#define XInternAtoms xlib.XInternAtoms_
+#define XMapWindow xlib.XMapWindow_
+#define XMatchVisualInfo xlib.XMatchVisualInfo_
+#define XNextEvent xlib.XNextEvent_
+#define XOpenDisplay xlib.XOpenDisplay_
+#define XPending xlib.XPending_
+#define XPutImage xlib.XPutImage_
+#define XResourceManagerString xlib.XResourceManagerString_
+#define XSendEvent xlib.XSendEvent_
+#define XSetClassHint xlib.XSetClassHint_
+#define XSetErrorHandler xlib.XSetErrorHandler_
+#define XSetIOErrorHandler xlib.XSetIOErrorHandler_
+#define XSetWMHints xlib.XSetWMHints_
+#define XSetWMNormalHints xlib.XSetWMNormalHints_
+#define XSync xlib.XSync_
+#define XShmAttach xlib.XShmAttach_
+#define XShmCreateImage xlib.XShmCreateImage_
+#define XShmDetach xlib.XShmDetach_
+#define XShmGetEventBase xlib.XShmGetEventBase_
+#define XShmPutImage xlib.XShmPutImage_
+#define XShmQueryExtension xlib.XShmQueryExtension_
 // clang-format on
