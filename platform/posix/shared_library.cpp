@@ -15,6 +15,11 @@ std::string OpenError()
     return error ? error : "unknown error";
 }
 
+void CloseSharedLibrary(void* library)
+{
+    dlclose(library);
+}
+
 void* FindSymbol(void* library, const char* name)
 {
     return dlsym(library, name);

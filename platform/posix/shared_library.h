@@ -6,10 +6,13 @@
 
 namespace posix {
 
-// Opens the library by its file name (for example "libX11.so.6"). It stays loaded for the
-// life of the process. Null when it cannot be opened; OpenError() says why.
+// Opens the library by its file name (for example "libX11.so.6"). Null when it cannot be
+// opened; OpenError() says why.
 void* OpenSharedLibrary(const char* name);
 std::string OpenError();
+
+// Closes a library opened with OpenSharedLibrary, once nothing of it is in use.
+void CloseSharedLibrary(void* library);
 
 // The address of the library's symbol, or null when the library has none by that name.
 void* FindSymbol(void* library, const char* name);

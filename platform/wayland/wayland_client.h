@@ -37,6 +37,9 @@ extern WaylandClientFunctions wayland_client;
 // Opens libwayland-client.so.0 and fills the table, once; throws EPlatformError, with one
 // line, when the library or one of its functions is missing.
 void LoadWaylandClient();
+// Closes it again, when the Wayland session failed and X11 may be tried next: that session
+// then does not keep libwayland-client and libffi mapped. Nothing of it may be in use.
+void UnloadWaylandClient();
 
 // clang-format off
 #define wl_display_cancel_read wayland_client.wl_display_cancel_read_

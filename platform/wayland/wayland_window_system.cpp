@@ -354,5 +354,10 @@ void WaylandWindowSystem::Lost()
 std::unique_ptr<WindowSystem> OpenWaylandDesktop()
 {
     LoadWaylandClient();
-    return std::make_unique<WaylandWindowSystem>();
+    try {
+        return std::make_unique<WaylandWindowSystem>();
+    } catch (...) {
+        UnloadWaylandClient();
+        throw;
+    }
 }
