@@ -47,14 +47,14 @@ def wine_loader():
     for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64"), shutil.which("wine")):
         if candidate and os.access(candidate, os.X_OK):
             return candidate
-    raise unittest.SkipTest("Wine is not installed")
+    raise AssertionError("Wine is not installed: scripts/setup-deps tests installs it")
 
 
 def wineserver():
     for candidate in ("/usr/lib/wine/wineserver64", shutil.which("wineserver")):
         if candidate and os.access(candidate, os.X_OK):
             return candidate
-    raise unittest.SkipTest("wineserver is not installed")
+    raise AssertionError("wineserver is not installed: scripts/setup-deps tests installs it")
 
 
 # --- The DAMAGE extension through ctypes -------------------------------------------------------
@@ -408,7 +408,7 @@ class NoDisplayTest(unittest.TestCase):
         # message box, which cannot show either and returns at once, and ends with 1.
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         if "WINEPREFIX" not in env:
-            self.skipTest("no WINEPREFIX: run through ctest")
+            self.fail("no WINEPREFIX: run this test through ctest, which makes the prefix")
         # Wine's trace of the dialogs it builds tells a message box from a line on stderr.
         env.update(WINEDEBUG="-all,trace+dialog", WINEDLLOVERRIDES="mscoree,mshtml=")
         process = subprocess.Popen(
