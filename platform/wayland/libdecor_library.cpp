@@ -26,5 +26,10 @@ std::unique_ptr<LibdecorLibrary> LibdecorLibrary::Load()
         Resolve(handle, "libdecor_configuration_get_window_state", l.ConfigurationGetWindowState) &&
         Resolve(handle, "libdecor_state_new", l.StateNew) &&
         Resolve(handle, "libdecor_state_free", l.StateFree);
-    return complete ? std::move(library) : nullptr;
+    if (!complete) {
+        // Not the libdecor this program was built for: the window goes without a frame.
+        posix::CloseSharedLibrary(handle);
+        return nullptr;
+    }
+    return library;
 }

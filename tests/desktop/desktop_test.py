@@ -216,6 +216,26 @@ class Picture:
         return found
 
 
+def one_pixel_a_block(picture, scale):
+    """The picture with each scale x scale block taken as one pixel; AssertionError naming the
+    first block that is not of one colour."""
+    width, height = picture.width // scale, picture.height // scale
+    rgb = bytearray()
+    for y in range(height):
+        top = 3 * picture.width * y * scale
+        row = picture.rgb[top : top + 3 * picture.width]
+        for dy in range(1, scale):
+            other = top + 3 * picture.width * dy
+            if picture.rgb[other : other + 3 * picture.width] != row:
+                raise AssertionError(f"row {y * scale + dy} differs from row {y * scale}")
+        for x in range(width):
+            pixel = row[3 * x * scale : 3 * x * scale + 3]
+            if row[3 * x * scale : 3 * (x + 1) * scale] != pixel * scale:
+                raise AssertionError(f"the block at ({x * scale}, {y * scale}) is not one colour")
+            rgb += pixel
+    return Picture(width, height, bytes(rgb))
+
+
 class XDisplay:
     def __init__(self, name):
         self.d = xlib.XOpenDisplay(name.encode())
@@ -563,16 +583,7 @@ class DesktopTest(unittest.TestCase):
         def blocks():
             big = self.x.capture(window)
             self.assertIsNotNone(big, "the window cannot be captured")
-            rows = [big.rgb[3 * y * big.width : 3 * (y + 1) * big.width]
-                    for y in range(big.height)]
-            for y in range(0, big.height, 2):
-                self.assertEqual(rows[y], rows[y + 1], f"rows {y} and {y + 1} differ")
-                for c in range(3):
-                    self.assertEqual(rows[y][c::6], rows[y][c + 3::6], f"row {y}: not 2 wide")
-            small = Picture(big.width // 2, big.height // 2,
-                            b"".join(bytes(x for i in range(0, len(r), 6) for x in r[i:i + 3])
-                                     for r in rows[::2]))
-            return check_layout(small, require_every_colour=True)
+            return check_layout(one_pixel_a_block(big, 2), require_every_colour=True)
 
         wait_for(blocks, "the layout in 2 x 2 blocks")
 

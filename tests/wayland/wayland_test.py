@@ -811,17 +811,7 @@ class SwayTest(ProgramTest):
             picture = capture()
             self.assertEqual((picture.width, picture.height), (2 * CLIENT[0], 2 * CLIENT[1]),
                              "grim's capture at scale 2")
-            half = bytearray()
-            for y in range(0, picture.height, 2):
-                row, below = picture.region(0, y, picture.width, 1), picture.region(0, y + 1, picture.width, 1)
-                if row != below:
-                    raise AssertionError(f"rows {y} and {y + 1} differ")
-                pixels = [row[i : i + 3] for i in range(0, len(row), 3)]
-                for x in range(0, len(pixels), 2):
-                    if pixels[x] != pixels[x + 1]:
-                        raise AssertionError(f"pixels ({x}, {y}) and ({x + 1}, {y}) differ")
-                    half += pixels[x]
-            picture = Picture(CLIENT[0], CLIENT[1], bytes(half))
+            picture = x11.one_pixel_a_block(picture, 2)
             x11.check_layout(picture, require_every_colour=True)
             return picture
 

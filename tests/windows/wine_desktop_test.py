@@ -140,26 +140,6 @@ def frame_times(display, window, seconds):
     return [burst[0] for burst in frames]
 
 
-def blocks(picture, scale):
-    """The picture with each scale x scale block as one pixel, or AssertionError naming the
-    first block that is not of one colour."""
-    width, height = picture.width // scale, picture.height // scale
-    rgb = bytearray()
-    for y in range(height):
-        top = 3 * picture.width * y * scale
-        row = picture.rgb[top : top + 3 * picture.width]
-        for dy in range(1, scale):
-            other = top + 3 * picture.width * dy
-            if picture.rgb[other : other + 3 * picture.width] != row:
-                raise AssertionError(f"row {y * scale + dy} differs from row {y * scale}")
-        for x in range(width):
-            pixel = row[3 * x * scale : 3 * x * scale + 3]
-            if row[3 * x * scale : 3 * (x + 1) * scale] != pixel * scale:
-                raise AssertionError(f"the block at ({x * scale}, {y * scale}) is not one colour")
-            rgb += pixel
-    return dt.Picture(width, height, bytes(rgb))
-
-
 def rate_of(frames):
     """Frames a second, from their times in ms."""
     if len(frames) < 3:
@@ -386,7 +366,7 @@ class WineDesktopTest(unittest.TestCase):
         def layout():
             picture = self.x.capture(window)
             self.assertIsNotNone(picture, "the window cannot be captured")
-            dt.check_layout(blocks(picture, 2), require_every_colour=True)
+            dt.check_layout(dt.one_pixel_a_block(picture, 2), require_every_colour=True)
             return True
 
         dt.wait_for(layout, "the figures on the picture area, each pixel a 2 x 2 block")
