@@ -34,3 +34,13 @@ int ScaleFromResources(std::string_view resources)
     }
     return 1;
 }
+
+int ScaleOfX11Session(const char* resources)
+{
+    if (const char* gdk = std::getenv("GDK_SCALE")) {
+        const int scale = std::atoi(gdk);
+        if (scale >= 1 && scale <= 16)
+            return scale;
+    }
+    return resources ? ScaleFromResources(resources) : 1;
+}

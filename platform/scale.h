@@ -13,6 +13,10 @@ int ScaleForDpi(double dpi);
 // The scale a desktop asks for through its X resources ("Xft.dpi: 192"), or 1.
 int ScaleFromResources(std::string_view resources);
 
+// The scale an X11 session asks for: GDK_SCALE where it is set to a whole number from 1 to
+// 16, else the X resources' Xft.dpi (`resources` may be null), else 1.
+int ScaleOfX11Session(const char* resources);
+
 constexpr TRect Scaled(const TRect& r, int scale)
 {
     return {r.Left * scale, r.Top * scale, r.Right * scale, r.Bottom * scale};

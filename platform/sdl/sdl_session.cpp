@@ -59,22 +59,16 @@ void PrepareSession()
 
 int DisplayScale(SDL_Window* window)
 {
-    if (const char* gdk = std::getenv("GDK_SCALE")) {
-        const int scale = std::atoi(gdk);
-        if (scale >= 1 && scale <= 16)
-            return scale;
-    }
+    const char* resources = nullptr;
 #ifdef FORMATANC_X11_SESSION
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        if (const char* resources = XResourceManagerString(info.info.x11.display))
-            return ScaleFromResources(resources);
-    }
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        resources = XResourceManagerString(info.info.x11.display);
 #else
     (void)window;
 #endif
-    return 1;
+    return ScaleOfX11Session(resources);
 }
 
 int ConnectionOf(SDL_Window* window)

@@ -42,18 +42,6 @@ bool IsRgb(const Visual* visual, int depth)
            visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
 }
 
-// GDK_SCALE where the session sets it, else the X resources' Xft.dpi, else 1.
-int ScaleOf(Display* display)
-{
-    if (const char* gdk = std::getenv("GDK_SCALE")) {
-        const int scale = std::atoi(gdk);
-        if (scale >= 1 && scale <= 16)
-            return scale;
-    }
-    const char* resources = XResourceManagerString(display);
-    return resources ? ScaleFromResources(resources) : 1;
-}
-
 } // namespace
 
 X11WindowSystem::X11WindowSystem() : display_(XOpenDisplay(nullptr))
@@ -95,7 +83,7 @@ X11WindowSystem::X11WindowSystem() : display_(XOpenDisplay(nullptr))
     shared_ = XShmQueryExtension(display_);
     if (shared_)
         completion_ = XShmGetEventBase(display_) + ShmCompletion;
-    scale_ = ScaleOf(display_);
+    scale_ = ScaleOfX11Session(XResourceManagerString(display_));
     posix::CatchStopSignals();
 }
 
