@@ -1,13 +1,12 @@
 #include "sdl_session.h"
 
 #include "../posix/stop_signals.h"
+#include "../report.h"
 #include "../scale.h"
 #include "../window_system.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,8 +22,7 @@ namespace {
 #ifdef FORMATANC_X11_SESSION
 extern "C" int DisplayLost(Display* display)
 {
-    std::fprintf(stderr, "%s: lost the connection to the display %s\n",
-                 program_invocation_short_name, DisplayString(display));
+    ReportFailure(std::string("lost the connection to the display ") + DisplayString(display));
     _exit(1);
 }
 #endif

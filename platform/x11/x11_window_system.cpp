@@ -2,11 +2,10 @@
 
 #include "../desktop.h"
 #include "../posix/stop_signals.h"
+#include "../report.h"
 #include "../scale.h"
 #include "x11_window.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -20,8 +19,7 @@ std::string protocolError;
 // display is gone and cannot be had back, so one line says so.
 extern "C" int OnConnectionLost(Display* display)
 {
-    std::fprintf(stderr, "%s: lost the connection to the display %s\n",
-                 program_invocation_short_name, DisplayString(display));
+    ReportFailure(std::string("lost the connection to the display ") + DisplayString(display));
     _exit(1);
 }
 
