@@ -3,6 +3,7 @@
 
 #include "controls.h"
 #include "damage.h"
+#include "ending.h"
 #include "timer.h"
 #include "types.h"
 #include "window_system.h"
@@ -116,7 +117,12 @@ void TApplication::Guard(Step&& step)
     try {
         step();
     } catch (const std::exception& e) {
-        Fail(e.what());
+        // A stop request cuts the display connection short (posix/stop_signals.h): what
+        // fails after it is the stop's doing, and the run ends as stopped.
+        if (StopRequested())
+            Terminate();
+        else
+            Fail(e.what());
     }
 }
 
