@@ -3,18 +3,24 @@
 #pragma once
 
 struct SDL_Window;
+class PendingFailure;
 
 namespace sdl {
 
 // Readies the process for SDL's video subsystem: chooses the video drivers the session
 // offers (throws EPlatformError when it offers none), switches off SDL's session-bus
-// connection, and makes SIGINT, SIGTERM and SIGHUP requests to stop.
+// connection, and makes SIGINT, SIGTERM and SIGHUP requests to stop (until SDL has opened
+// the display they end the process at once).
 void PrepareSession();
 
-// After SDL has opened the display: a lost X connection ends the program with one line
-// on stderr and exit code 1 (the connection cannot be recovered, and Xlib would
-// otherwise print its own report).
-void WatchDisplayConnection();
+// After SDL has opened the display: a lost X connection is kept in `failures` for the loop,
+// which ends the run with one line and exit code 1 (the connection cannot be recovered, and
+// Xlib would otherwise print its own report and end the process).
+void WatchDisplayConnection(PendingFailure* failures);
+
+// Once a window gives the X display: Xlib's calls return, failing, when the connection
+// breaks, instead of ending the process; and a stop signal cuts that connection short.
+void WatchWindowConnection(SDL_Window* window);
 
 // The whole-number scale at which the desktop shows the window's pixels: GDK_SCALE where the
 // session sets it, else the X resources' Xft.dpi, else 1.
