@@ -6,6 +6,7 @@
 #include "x11_window.h"
 
 #include <cstdlib>
+#include <sys/socket.h>
 
 namespace {
 
@@ -34,6 +35,16 @@ extern "C" int OnProtocolError(Display* display, XErrorEvent* error)
                        "." + std::to_string(error->minor_code) + "): " + text);
     }
     return 0;
+}
+
+// The server can read this process's memory only through a local connection: over TCP a
+// shared-memory id names a segment on the server's machine, which may exist and be another's.
+bool IsLocal(int connection)
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    return getsockname(connection, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+           address.ss_family == AF_UNIX;
 }
 
 bool IsRgb(const Visual* visual, int depth)
@@ -85,7 +96,7 @@ X11WindowSystem::X11WindowSystem()
         colormap_ = XCreateColormap(display_, RootWindow(display_, screen), visual_, AllocNone);
     }
 
-    shared_ = XShmQueryExtension(display_);
+    shared_ = IsLocal(ConnectionNumber(display_)) && XShmQueryExtension(display_);
     if (shared_)
         completion_ = XShmGetEventBase(display_) + ShmCompletion;
     scale_ = ScaleOfX11Session(XResourceManagerString(display_));

@@ -1,7 +1,7 @@
 // The desktop window system on X11, through Xlib: windows painted in software into an
 // image of their own and presented rectangle by rectangle (over MIT-SHM where the server
-// offers it), and a loop that sleeps in one poll of the display connection until the next
-// event, stop signal or deadline, on the program's one thread.
+// offers it on a local connection), and a loop that sleeps in one poll of the display
+// connection until the next event, stop signal or deadline, on the program's one thread.
 #pragma once
 
 #include "../ending.h"
