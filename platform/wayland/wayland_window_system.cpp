@@ -307,6 +307,7 @@ void WaylandWindowSystem::Dispatch(TimePoint deadline)
         }
         writable = false; // the rest is sent when the socket takes it
     }
+    // libdecor's descriptor is usually the display's own; it is polled apart only when not.
     const int fd = wl_display_get_fd(display_);
     const int frameFd = libdecorContext_ ? libdecorLibrary_->GetFd(libdecorContext_) : -1;
     pollfd fds[2] = {{fd, short(POLLIN | (writable ? 0 : POLLOUT)), 0},
@@ -325,8 +326,13 @@ void WaylandWindowSystem::Dispatch(TimePoint deadline)
         Lost();
     if (wl_display_dispatch_pending(display_) < 0)
         Lost();
-    if (frameFd != fd && ready > 0 && (fds[1].revents & POLLIN))
-        libdecorLibrary_->Dispatch(libdecorContext_, 0);
+    // libdecor is dispatched whenever its descriptor has data, as its documentation asks,
+    // even where that is the display's and the events were read above: a plugin may run a
+    // loop of its own there.
+    const bool frameData = frameFd == fd ? fds[0].revents & POLLIN : fds[1].revents & POLLIN;
+    if (libdecorContext_ && frameData && libdecorLibrary_->Dispatch(libdecorContext_, 0) < 0 &&
+        wl_display_get_error(display_))
+        Lost();
 }
 
 void WaylandWindowSystem::Lost()
