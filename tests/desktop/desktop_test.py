@@ -244,7 +244,11 @@ class XDisplay:
         self.root = xlib.XDefaultRootWindow(self.d)
 
     def close(self):
-        xlib.XCloseDisplay(self.d)
+        # Once only: a test that ends the server closes its connection first, as Xlib ends a
+        # client whose connection breaks.
+        if self.d:
+            xlib.XCloseDisplay(self.d)
+            self.d = None
 
     def windows_named(self, name):
         """The top-level windows with this name (there is no window manager to reparent them)."""
@@ -399,11 +403,11 @@ class Xvfb:
 def program_env(display, **extra):
     env = {k: v for k, v in os.environ.items()
            if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "GDK_SCALE")}
-    env.update(extra)
     if display is None:
         env.pop("DISPLAY", None)
     else:
         env["DISPLAY"] = display
+    env.update(extra)
     return env
 
 
@@ -431,6 +435,15 @@ def stop_program(process):
     process.communicate()
 
 
+def has_socket(pid):
+    """True once the process has a socket open: it is connecting to its display."""
+    fds = f"/proc/{pid}/fd"
+    try:
+        return any(os.readlink(os.path.join(fds, fd)).startswith("socket:") for fd in os.listdir(fds))
+    except OSError:
+        return False
+
+
 def finish(process, timeout=WAIT):
     """Waits for the program to end: (exit code, stdout, stderr)."""
     try:
@@ -440,6 +453,10 @@ def finish(process, timeout=WAIT):
         process.communicate()
         raise AssertionError(f"the program did not end within {timeout} s")
     return process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+
+
+# What the watched program (destroy_watch.cpp) writes once FormDestroy has run.
+FORM_DESTROYED = "FormDestroy freed 15 of 15 figures\n"
 
 
 # --- What the window must show ---------------------------------------------------------------
@@ -630,6 +647,15 @@ class NoSharedMemoryTest(DesktopTest):
         self.moves(window, self.shows_figures(window, require_every_colour=False))
 
 
+def check_lost(test, result, display):
+    """The end of a program whose display went away: exit code 1, FormDestroy reported on
+    stdout by the watched program, and one line on stderr after the program's name."""
+    code, out, err = result
+    test.assertEqual((code, out), (1, FORM_DESTROYED), err)
+    name = os.path.basename(PROGRAM)
+    test.assertEqual(err, f"{name}: lost the connection to the display {display}\n")
+
+
 class DestroyTest(unittest.TestCase):
     """Run with the watched program (destroy_watch.cpp), which reports FormDestroy."""
 
@@ -649,7 +675,48 @@ class DestroyTest(unittest.TestCase):
                 process, window = self.start()
                 self.shows_figures(window)
                 stop(process, window)
-                self.assertEqual(finish(process), (0, "FormDestroy freed 15 of 15 figures\n", ""))
+                self.assertEqual(finish(process), (0, FORM_DESTROYED, ""))
+
+    def test_lost_display_runs_form_destroy(self):
+        process, window = self.start()
+        self.shows_figures(window)
+        self.x.close()
+        self.xvfb.process.kill()
+        check_lost(self, finish(process), self.xvfb.display)
+
+
+def shared_segments(pid):
+    """How many System V shared-memory segments the process has mapped."""
+    with open(f"/proc/{pid}/maps") as f:
+        return sum(1 for line in f if "/SYSV" in line)
+
+
+class TcpDisplayTest(unittest.TestCase):
+    """An X server that also listens on TCP, reached either way: shared memory only where the
+    server and the program are known to share a machine, its local socket."""
+
+    def setUp(self):
+        self.xvfb = Xvfb("-listen", "tcp")
+        self.addCleanup(self.xvfb.stop)
+        self.x = XDisplay(self.xvfb.display)
+        self.addCleanup(self.x.close)
+
+    start = DesktopTest.start
+    shows_figures = DesktopTest.shows_figures
+    moves = DesktopTest.moves
+
+    def test_shared_memory_only_on_a_local_connection(self):
+        self.assertTrue(self.x.has_extension("MIT-SHM"), "the server offers no MIT-SHM")
+        number = self.xvfb.display.lstrip(":")
+        for display, segments in ((f":{number}", 1), (f"127.0.0.1:{number}", 0)):
+            with self.subTest(display=display):
+                process, window = self.start(DISPLAY=display)
+                self.moves(window, self.shows_figures(window))
+                self.assertEqual(shared_segments(process.pid), segments, "the program's")
+                self.assertEqual(shared_segments(self.xvfb.process.pid), segments, "the server's")
+                process.send_signal(signal.SIGTERM)
+                self.assertEqual(finish(process), (0, "", ""))
+                wait_for(lambda: not self.x.windows_named("Formatanc"), "the window to go")
 
 
 class NoDisplayTest(unittest.TestCase):
