@@ -86,6 +86,8 @@ int ConnectionOf(SDL_Window* window)
     return -1;
 }
 
+// A stop signal does not cut SDL's connection short: SDL waits for the server in places no
+// failure ends (XIfEvent, as it destroys a window), so its calls are left to answer.
 void WatchDisplayConnection(PendingFailure* watching)
 {
     posix::CutOnStop(-1);
@@ -104,10 +106,8 @@ void WatchWindowConnection(SDL_Window* window)
 #ifdef FORMATANC_X11_SESSION
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
         XSetIOErrorExitHandler(info.info.x11.display, GoOnAfterDisplayLost, nullptr);
-        posix::CutOnStop(ConnectionNumber(info.info.x11.display));
-    }
 #else
     (void)window;
 #endif

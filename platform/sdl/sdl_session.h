@@ -19,7 +19,7 @@ void PrepareSession();
 void WatchDisplayConnection(PendingFailure* failures);
 
 // Once a window gives the X display: Xlib's calls return, failing, when the connection
-// breaks, instead of ending the process; and a stop signal cuts that connection short.
+// breaks, instead of ending the process.
 void WatchWindowConnection(SDL_Window* window);
 
 // The whole-number scale at which the desktop shows the window's pixels: GDK_SCALE where the
