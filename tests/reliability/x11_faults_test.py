@@ -195,7 +195,9 @@ class FaultTest(unittest.TestCase):
 
 
 def free_display_number():
-    return next(n for n in range(700, 800) if not os.path.exists(f"/tmp/.X{n}-lock")
+    # Above the numbers the no-display tests take as free (700 to 799): a program of theirs
+    # that came upon a relay would be relayed in place of this test's.
+    return next(n for n in range(900, 1000) if not os.path.exists(f"/tmp/.X{n}-lock")
                 and not os.path.exists(f"/tmp/.X11-unix/X{n}"))
 
 
