@@ -6,17 +6,14 @@ The X server, the program's process, captures and the layout check come from the
 tests (tests/desktop/desktop_test.py); this adds what a hostile window system does: resizes,
 unmapping and mapping, exposures, the server's death, and signals during shutdown.
 StallTest, run with the watched program (tests/desktop/destroy_watch.cpp), stops a server
-that no longer answers: stopped with SIGSTOP, or behind a relay that holds its replies.
+that no longer answers: stopped with SIGSTOP, or behind a relay that holds its replies
+(desktop_test.Relay).
 """
 
 import ctypes
 import os
-import select
 import signal
-import socket
-import struct
 import sys
-import threading
 import time
 import unittest
 
@@ -194,116 +191,6 @@ class FaultTest(unittest.TestCase):
                 )
 
 
-def free_display_number():
-    # Above the numbers the no-display tests take as free (700 to 799): a program of theirs
-    # that came upon a relay would be relayed in place of this test's.
-    return next(n for n in range(900, 1000) if not os.path.exists(f"/tmp/.X{n}-lock")
-                and not os.path.exists(f"/tmp/.X11-unix/X{n}"))
-
-
-class HoldingRelay:
-    """A display of its own that passes the program's connection on to an X server, both ways,
-    until the program sends the request with the given major and minor opcode: from then on
-    the server's replies and events are held, as from a server that stopped answering."""
-
-    def __init__(self, server, major, minor):
-        self.major, self.minor = major, minor
-        self.number = free_display_number()
-        self.path = f"/tmp/.X11-unix/X{self.number}"
-        self.display = f":{self.number}"
-        self.upstream = f"/tmp/.X11-unix/X{server.lstrip(':')}"
-        # The lock file keeps X servers started meanwhile off the number.
-        self.lock = f"/tmp/.X{self.number}-lock"
-        with open(self.lock, "x") as f:
-            f.write(f"{os.getpid():10d}\n")
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(self.path)
-        self.listener.listen(1)
-        self.holding = threading.Event()
-        self.closing = False
-        self.sockets = [self.listener]
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def run(self):
-        try:
-            client, _ = self.listener.accept()
-            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            self.sockets += [client, server]
-            server.connect(self.upstream)
-            requests = Requests(self.major, self.minor)
-            while not self.closing:
-                ready, _, _ = select.select([client, server], [], [], 0.1)
-                if client in ready:
-                    data = client.recv(65536)
-                    if not data:
-                        return
-                    if requests.feed(data):
-                        self.holding.set()
-                    server.sendall(data)
-                if server in ready:
-                    data = server.recv(65536)
-                    if not data:
-                        return
-                    if not self.holding.is_set():
-                        client.sendall(data)
-        except OSError:
-            return  # closed under it
-
-    def stop(self):
-        self.closing = True
-        for s in self.sockets:
-            s.close()
-        self.thread.join(5)
-        for path in (self.path, self.lock):
-            if os.path.exists(path):
-                os.unlink(path)
-
-
-class Requests:
-    """The X protocol from the client's side, read as it arrives: the connection set-up, then
-    requests, each told by its opcodes and its length."""
-
-    def __init__(self, major, minor):
-        self.major, self.minor = major, minor
-        self.data = b""
-        self.order = None
-
-    def feed(self, data):
-        """True once the watched request has come."""
-        self.data += data
-        if self.order is None:
-            if len(self.data) < 12:
-                return False
-            self.order = "<" if self.data[0:1] == b"l" else ">"
-            name, auth = struct.unpack_from(self.order + "HH", self.data, 6)
-            size = 12 + (name + 3) // 4 * 4 + (auth + 3) // 4 * 4
-            if len(self.data) < size:
-                self.order = None
-                return False
-            self.data = self.data[size:]
-        while len(self.data) >= 4:
-            major, minor, length = struct.unpack_from(self.order + "BBH", self.data)
-            if length == 0:  # BIG-REQUESTS: the length follows
-                if len(self.data) < 8:
-                    break
-                (length,) = struct.unpack_from(self.order + "I", self.data, 4)
-            if (major, minor) == (self.major, self.minor):
-                return True
-            if len(self.data) < 4 * length:
-                break
-            self.data = self.data[4 * length:]
-        return False
-
-
-def extension_opcode(display, name):
-    major, event, error = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
-    if not xlib.XQueryExtension(display.d, name.encode(), major, event, error):
-        raise AssertionError(f"the server has no {name}")
-    return major.value
-
-
-X_ShmAttach = 1
 STOPS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
 
 
@@ -339,13 +226,13 @@ class StallTest(unittest.TestCase):
         # shared-memory attach on, whose round trip the image's set-up waits for.
         x = desktop_test.XDisplay(self.xvfb.display)
         self.addCleanup(x.close)
-        shm = extension_opcode(x, "MIT-SHM")
+        attach = (x.extension_opcode("MIT-SHM"), desktop_test.X_SHM_ATTACH)
         for stop in STOPS:
             with self.subTest(signal=stop.name):
-                relay = HoldingRelay(self.xvfb.display, shm, X_ShmAttach)
+                relay = desktop_test.Relay(self.xvfb.display, attach, hold=True)
                 self.addCleanup(relay.stop)
                 process = self.start(relay.display)
-                desktop_test.wait_for(relay.holding.is_set, "the program to attach a segment")
+                desktop_test.wait_for(relay.seen.is_set, "the program to attach a segment")
                 process.send_signal(stop)
                 self.assertEqual(finish(process), (0, desktop_test.FORM_DESTROYED, ""))
 
