@@ -1,5 +1,6 @@
 #include "wayland_window.h"
 
+#include "../application_id.h"
 #include "buffer_paint.h"
 #include "libdecor_library.h"
 #include "wayland_client.h"
@@ -8,9 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-// Matches the desktop entry's name, so that the desktop shows its name and icon.
-constexpr const char* kAppId = "formatanc";
 
 void IgnoreBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void IgnoreCapabilities(void*, xdg_toplevel*, wl_array*) {}
@@ -49,7 +47,7 @@ WaylandWindow::WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc
             throw EPlatformError("cannot create a window frame");
         }
         libdecor->FrameSetTitle(frame_, desc.Caption.c_str());
-        libdecor->FrameSetAppId(frame_, kAppId);
+        libdecor->FrameSetAppId(frame_, kApplicationId);
         return;
     }
     static const xdg_surface_listener xdgSurfaceListener{OnSurfaceConfigure};
@@ -60,7 +58,7 @@ WaylandWindow::WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
     xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
     xdg_toplevel_set_title(toplevel_, desc.Caption.c_str());
-    xdg_toplevel_set_app_id(toplevel_, kAppId);
+    xdg_toplevel_set_app_id(toplevel_, kApplicationId);
     if (system_.DecorationManager()) {
         static const zxdg_toplevel_decoration_v1_listener decorationListener{IgnoreMode};
         decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(

@@ -32,7 +32,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 import desktop_test as x11  # noqa: E402  (found through the path above)
-from desktop_test import BTN_FACE, CLIENT, PICTURE, WAIT, Picture, wait_for  # noqa: E402
+from desktop_test import BTN_FACE, CLIENT, DESKTOP_ID, PICTURE, WAIT, Picture, wait_for  # noqa: E402
 
 PROGRAM = None  # set from the command line
 
@@ -436,12 +436,12 @@ class Weston:
 
 # --- sway ------------------------------------------------------------------------------------
 
-SWAY_CONFIG = """\
+SWAY_CONFIG = f"""\
 # The window opens floating at the size it asks for; tests tile it with swaymsg.
 output HEADLESS-1 mode 1024x768 position 0 0
 default_border normal
 xwayland disable
-for_window [app_id="formatanc"] floating enable
+for_window [app_id="{DESKTOP_ID}"] floating enable
 """
 
 
@@ -572,7 +572,8 @@ class WestonTest(ProgramTest):
     def check_toplevel(self):
         """What the program asked of weston for its window, read once the figures moved."""
         t = self.weston.toplevel_titled("Formatanc", self.since)
-        self.assertEqual((t.title, t.app_id), ("Formatanc", "formatanc"))
+        # The app_id is the desktop entry's id, by which the compositor finds the entry.
+        self.assertEqual((t.title, t.app_id), ("Formatanc", DESKTOP_ID))
         self.assertEqual(t.attached[0], CLIENT, "the first buffer's size")
         # The whole window is damaged for a frame after a configure at most; a tick damages
         # the figures' rectangles.
@@ -777,7 +778,7 @@ class SwayTest(ProgramTest):
     def test_window(self):
         process = self.start(self.sway.env())
         node = self.window(process)
-        self.assertEqual((node["name"], node["app_id"], node["shell"]), ("Formatanc", "formatanc", "xdg_shell"))
+        self.assertEqual((node["name"], node["app_id"], node["shell"]), ("Formatanc", DESKTOP_ID, "xdg_shell"))
         # "normal": sway draws the title bar; "csd" would mean the client drew its own. Right
         # after the window maps sway may show "none" for a few ms.
         def border():
