@@ -260,21 +260,26 @@ class XDisplay:
     def close(self):
         xlib.XCloseDisplay(self.d)
 
-    def windows_named(self, name):
-        """The top-level windows with this name (there is no window manager to reparent them)."""
+    def top_level_windows(self):
+        """The root window's children."""
         root, parent = Window(), Window()
         children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
         if not xlib.XQueryTree(self.d, self.root, root, parent, children, count):
             return []
-        found = []
-        for i in range(count.value):
-            title = ctypes.c_char_p()
-            if xlib.XFetchName(self.d, children[i], ctypes.byref(title)) and title.value:
-                if title.value.decode(errors="replace") == name:
-                    found.append(children[i])
-                xlib.XFree(title)
+        found = [children[i] for i in range(count.value)]
         if children:
             xlib.XFree(children)
+        return found
+
+    def windows_named(self, name):
+        """The top-level windows with this name (there is no window manager to reparent them)."""
+        found = []
+        for window in self.top_level_windows():
+            title = ctypes.c_char_p()
+            if xlib.XFetchName(self.d, window, ctypes.byref(title)) and title.value:
+                if title.value.decode(errors="replace") == name:
+                    found.append(window)
+                xlib.XFree(title)
         return found
 
     def geometry(self, window):
