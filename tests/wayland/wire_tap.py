@@ -216,6 +216,7 @@ class Connection:
         elif interface == "xdg_wm_base" and opcode == 2:
             self.objects[u(0)] = "xdg_surface"
             w.surface, w.wm_base = u(1), sender
+            w.title = w.app_id = None  # the new toplevel's are set again
             self.surfaces[u(1)].history.append(("xdg_surface", u(0)))
         elif interface == "xdg_wm_base" and opcode == 3 and u(0) in self.pings:
             self.pings.discard(u(0))
