@@ -1197,6 +1197,10 @@ class CageTest(ProgramTest):
         self.addCleanup(self.cage.stop)
 
     def test_frame_by_libdecor(self):
+        # Under LeakSanitizer, full stacks: libdecor's own leak of the decoration object it
+        # makes here (tests/lsan-suppressions.txt) is known by libdecor's frame in the stack.
+        if "LSAN_OPTIONS" in os.environ:
+            os.environ["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         process, connection = self.start_tapped(self.cage.runtime_dir, self.cage.socket)
         window = connection.window
         self.assertEqual((window.asked_modes, window.answered_modes[:1]), ([SERVER_SIDE], [CLIENT_SIDE]),
