@@ -38,7 +38,9 @@ void TImage::SetScale(TScale scale)
     TControl::SetScale(scale);
     if (!canvas_)
         return;
+    // The old picture goes before the new one is made: both are never held at once.
     const TRect place = DeviceRect();
+    *bitmap_ = TBitmap(0, 0, clWhite);
     *bitmap_ = TBitmap(place.Width(), place.Height(), clWhite);
     canvas_->Redraw(scale);
 }
