@@ -1,0 +1,67 @@
+// The web backend: the program in a browser page, compiled to WebAssembly. The window is the
+// page's canvas, shown at the page's device pixel ratio; the message loop's wait returns to
+// the browser (asyncify) and comes back at the deadline or when the page changes.
+#pragma once
+
+#include "../window_system.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class WebWindowSystem;
+
+class WebWindow final : public NativeWindow
+{
+public:
+    WebWindow(WebWindowSystem& owner, const WindowDesc& desc, int scale);
+    ~WebWindow() override;
+
+    void Show() override;
+    bool IsShowing() const override;
+    TRect ClientRect() const override { return {0, 0, desc_.ClientWidth, desc_.ClientHeight}; }
+    int Scale() const override { return scale_; }
+    void Fill(const TRect& area, TColor color) override;
+    void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
+    void Present(std::span<const TRect> areas) override;
+
+    // The canvas's backing store gets the size of the client area at the new scale.
+    void SetScale(int scale);
+
+private:
+    // Puts the canvas's pixels of `area` (in the canvas's pixels) in bands that fit the
+    // staging buffer; `pixel(x, y)` gives each one as 0x00RRGGBB.
+    template <class PixelAt>
+    void Put(const TRect& area, PixelAt&& pixel);
+    TRect CanvasBounds() const;
+
+    WebWindowSystem& owner_;
+    WindowDesc desc_;
+    int scale_;
+    bool shown_ = false;
+    std::vector<std::uint32_t> staging_; // pixels in the canvas's byte order
+};
+
+class WebWindowSystem final : public WindowSystem
+{
+public:
+    std::unique_ptr<NativeWindow> CreateWindow(const WindowDesc& desc) override;
+    TimePoint Now() const override { return Clock::now(); }
+    // While the page is hidden no timer is due: the wait lasts until the page is shown
+    // again, and then the whole window is painted anew.
+    std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
+
+    void Forget(const WebWindow* window);
+
+private:
+    // Queues what changed on the page since the last look.
+    void Look();
+
+    std::deque<WindowEvent> events_;
+    WebWindow* window_ = nullptr;
+    bool hidden_ = false;
+};
+
+// The scale for a device pixel ratio, by the rule of the desktop backends: a whole multiple
+// of the layout.
+int ScaleForPixelRatio(double ratio);
