@@ -11,6 +11,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -103,8 +104,10 @@ class Browser:
                 *extra_args, "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
+        # A process group of its own: Debian's command is a shell script that starts the
+        # browser, which starts its helpers, and all of them end with the group.
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE, text=True)
+                                        stderr=subprocess.PIPE, text=True, start_new_session=True)
         url = None
         deadline = time.monotonic() + 30
         while url is None and time.monotonic() < deadline:
@@ -125,15 +128,36 @@ class Browser:
 
     def close(self):
         if getattr(self, "socket", None):
-            self.socket.close()
-        if self.process.poll() is None:
-            self.process.terminate()
             try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+                self.send("Browser.close", timeout=5)
+            except (ProtocolError, OSError, websocket.WebSocketException):
+                pass
+            self.socket.close()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            pass
+        # Whatever is left of the group (helpers of a browser that would not close).
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
         shutil.rmtree(self.profile, ignore_errors=True)
+
+    def processes(self):
+        """The ids of the browser's processes: its process group."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/stat" % entry) as stat:
+                        fields = stat.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if int(fields[2]) == self.process.pid:  # the process group
+                    found.append(int(entry))
+        return found
 
     def send(self, method, params=None, session=None, timeout=30):
         """Sends a command and returns its result; events that arrive meanwhile are kept."""
