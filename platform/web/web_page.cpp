@@ -21,33 +21,57 @@ EM_JS(void, formatanc_size_canvas, (int width, int height), {
     var canvas = Module.formatancContext.canvas;
     canvas.width = width;
     canvas.height = height;
+    Module.formatancPicture = null;
 });
 
-// The pixels are read in place from the module's memory; putImageData copies them.
-EM_JS(void, formatanc_put_pixels, (const void* pixels, int width, int height, int x, int y), {
-    var rgba = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-    Module.formatancContext.putImageData(new ImageData(rgba, width, height), x, y);
+// The picture is read in place from the module's memory, through one ImageData made again
+// only when the memory grows (its buffer changes) or the canvas changes size.
+EM_JS(void, formatanc_put_pixels, (const void* pixels, int left, int top, int width, int height), {
+    var context = Module.formatancContext;
+    var picture = Module.formatancPicture;
+    if (!picture || picture.data.buffer != HEAPU8.buffer || picture.data.byteOffset != pixels) {
+        var size = context.canvas.width * context.canvas.height * 4;
+        picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, size),
+                                context.canvas.width, context.canvas.height);
+        Module.formatancPicture = picture;
+    }
+    context.putImageData(picture, 0, 0, left, top, width, height);
 });
 
 EM_JS(int, formatanc_hidden, (), { return document.hidden ? 1 : 0; });
 
 EM_JS(double, formatanc_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 
-// Waits for the timeout or for the first change of visibility or pixel ratio: a media query
-// for the current ratio stops matching when the ratio changes.
+// Waits for the timeout or for the first change of visibility or pixel ratio. The page's
+// listeners stay in place and wake whichever wait is running; a media query for the current
+// ratio stops matching when the ratio changes, and is then made anew for the new one.
 EM_ASYNC_JS(void, formatanc_wait, (double milliseconds), {
+    var page = Module.formatancPage;
+    if (!page) {
+        page = Module.formatancPage = {wake : null, ratio : null};
+        page.changed = function()
+        {
+            if (page.wake)
+                page.wake();
+        };
+        document.addEventListener('visibilitychange', page.changed);
+    }
+    var ratio = window.devicePixelRatio || 1;
+    if (!page.ratio || page.ratio.value != ratio) {
+        if (page.ratio)
+            page.ratio.query.removeEventListener('change', page.changed);
+        page.ratio = {value : ratio, query : matchMedia('(resolution: ' + ratio + 'dppx)')};
+        page.ratio.query.addEventListener('change', page.changed);
+    }
     await new Promise(function(resolve) {
-        var ratio = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
         var timer = milliseconds >= 0 ? setTimeout(done, milliseconds) : 0;
         function done()
         {
             clearTimeout(timer);
-            document.removeEventListener('visibilitychange', done);
-            ratio.removeEventListener('change', done);
+            page.wake = null;
             resolve();
         }
-        document.addEventListener('visibilitychange', done);
-        ratio.addEventListener('change', done);
+        page.wake = done;
     });
 });
 
@@ -80,9 +104,9 @@ void SizeCanvas(int width, int height)
     formatanc_size_canvas(width, height);
 }
 
-void PutPixels(const std::uint8_t* pixels, int width, int height, int x, int y)
+void PutPixels(const std::uint8_t* pixels, int left, int top, int width, int height)
 {
-    formatanc_put_pixels(pixels, width, height, x, y);
+    formatanc_put_pixels(pixels, left, top, width, height);
 }
 
 bool Hidden()

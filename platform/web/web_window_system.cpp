@@ -11,10 +11,6 @@
 
 namespace {
 
-// Enough for a band of a few dozen rows of the window at any scale, and a figure's change
-// in one go; larger areas go in several bands.
-constexpr std::size_t kStagingPixels = 64 * 1024;
-
 // 0x00RRGGBB as the canvas's bytes red, green, blue and alpha, in one little-endian word.
 constexpr std::uint32_t CanvasPixel(Pixel p)
 {
@@ -34,10 +30,10 @@ int ScaleForPixelRatio(double ratio)
 }
 
 WebWindow::WebWindow(WebWindowSystem& owner, const WindowDesc& desc, int scale)
-    : owner_(owner), desc_(desc), scale_(scale), staging_(kStagingPixels)
+    : owner_(owner), desc_(desc)
 {
     web::SetTitle(desc_.Caption);
-    web::SizeCanvas(desc_.ClientWidth * scale_, desc_.ClientHeight * scale_);
+    SetScale(scale);
 }
 
 WebWindow::~WebWindow()
@@ -58,56 +54,58 @@ bool WebWindow::IsShowing() const
 void WebWindow::SetScale(int scale)
 {
     scale_ = scale;
-    web::SizeCanvas(desc_.ClientWidth * scale_, desc_.ClientHeight * scale_);
-}
-
-TRect WebWindow::CanvasBounds() const
-{
-    return {0, 0, desc_.ClientWidth * scale_, desc_.ClientHeight * scale_};
-}
-
-template <class PixelAt>
-void WebWindow::Put(const TRect& area, PixelAt&& pixel)
-{
-    const TRect part = Intersection(area, CanvasBounds());
-    if (part.IsEmpty())
-        return;
-    const int width = part.Width();
-    const int band = std::max(1, int(staging_.size() / std::size_t(width)));
-    for (int top = part.Top; top < part.Bottom; top += band) {
-        const int bottom = std::min(part.Bottom, top + band);
-        std::uint32_t* out = staging_.data();
-        for (int y = top; y < bottom; ++y)
-            for (int x = part.Left; x < part.Right; ++x)
-                *out++ = CanvasPixel(pixel(x, y));
-        web::PutPixels(reinterpret_cast<const std::uint8_t*>(staging_.data()), width, bottom - top,
-                       part.Left, top);
-    }
+    width_ = desc_.ClientWidth * scale_;
+    height_ = desc_.ClientHeight * scale_;
+    back_.assign(std::size_t(width_) * std::size_t(height_), CanvasPixel(0));
+    back_.shrink_to_fit();
+    web::SizeCanvas(width_, height_);
 }
 
 void WebWindow::Fill(const TRect& area, TColor color)
 {
-    const Pixel value = PixelOf(color);
-    Put(Scaled(area, scale_), [value](int, int) { return value; });
+    const TRect part = Intersection(Scaled(area, scale_), CanvasBounds());
+    if (part.IsEmpty())
+        return;
+    const std::uint32_t value = CanvasPixel(PixelOf(color));
+    for (int y = part.Top; y < part.Bottom; ++y) {
+        std::uint32_t* row = back_.data() + std::size_t(y) * std::size_t(width_);
+        std::fill(row + part.Left, row + part.Right, value);
+    }
 }
 
 // Each of the bitmap's pixels becomes a block of scale x scale.
 void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
     const TRect from = Intersection(source, bitmap.Bounds());
-    if (from.IsEmpty())
+    const TRect to =
+        Intersection(Scaled(Offset(from, x - source.Left, y - source.Top), scale_), CanvasBounds());
+    if (from.IsEmpty() || to.IsEmpty())
         return;
-    const int dx = source.Left - x, dy = source.Top - y, scale = scale_;
-    Put(Scaled(Offset(from, x - source.Left, y - source.Top), scale_),
-        [&bitmap, dx, dy, scale](int col, int row) {
-            return bitmap.At(col / scale + dx, row / scale + dy);
-        });
+    const int dx = source.Left - x, dy = source.Top - y;
+    for (int row = to.Top; row < to.Bottom; ++row) {
+        const Pixel* in = bitmap.Row(row / scale_ + dy);
+        std::uint32_t* out = back_.data() + std::size_t(row) * std::size_t(width_);
+        if (scale_ == 1) {
+            for (int col = to.Left; col < to.Right; ++col)
+                out[col] = CanvasPixel(in[col + dx]);
+            continue;
+        }
+        for (int col = to.Left; col < to.Right; ++col)
+            out[col] = CanvasPixel(in[col / scale_ + dx]);
+    }
 }
 
-// Fill and Draw put their pixels on the canvas at once. The browser shows the canvas only
-// once the program gives it its turn, in the loop's next wait: so what was painted appears
-// together, as with a present.
-void WebWindow::Present(std::span<const TRect>) {}
+// The browser shows the canvas once the program gives it its turn, in the loop's next wait:
+// what one present puts there appears together.
+void WebWindow::Present(std::span<const TRect> areas)
+{
+    for (const TRect& area : areas) {
+        const TRect part = Intersection(Scaled(area, scale_), CanvasBounds());
+        if (!part.IsEmpty())
+            web::PutPixels(reinterpret_cast<const std::uint8_t*>(back_.data()), part.Left, part.Top,
+                           part.Width(), part.Height());
+    }
+}
 
 std::unique_ptr<NativeWindow> WebWindowSystem::CreateWindow(const WindowDesc& desc)
 {

@@ -29,17 +29,16 @@ public:
     void SetScale(int scale);
 
 private:
-    // Puts the canvas's pixels of `area` (in the canvas's pixels) in bands that fit the
-    // staging buffer; `pixel(x, y)` gives each one as 0x00RRGGBB.
-    template <class PixelAt>
-    void Put(const TRect& area, PixelAt&& pixel);
-    TRect CanvasBounds() const;
+    TRect CanvasBounds() const { return {0, 0, width_, height_}; }
 
     WebWindowSystem& owner_;
     WindowDesc desc_;
-    int scale_;
+    int scale_ = 1;
+    int width_ = 0; // the canvas's size in its own pixels
+    int height_ = 0;
     bool shown_ = false;
-    std::vector<std::uint32_t> staging_; // pixels in the canvas's byte order
+    // What is painted, at the canvas's size, in its byte order; Present copies from it.
+    std::vector<std::uint32_t> back_;
 };
 
 class WebWindowSystem final : public WindowSystem

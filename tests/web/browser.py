@@ -60,15 +60,15 @@ class Server:
         self.httpd.server_close()
 
 
-# Watches the page from outside the program: every putImageData on a 2D canvas is noted, and
-# the calls of one task (one tick's present) make one frame: its time and its rectangles.
+# Watches the page from outside the program: every putImageData on a 2D canvas is noted with
+# the rectangle it puts, and the calls of one task (one tick's present) make one frame.
 # Timers set while the page is hidden are counted, and the first frame's paint is timed.
 FRAME_WATCH = """(() => {
     const frames = [];
     let open = null;
     window.formatancWatch = {frames: frames, hiddenTimers: 0, firstPaint: null};
     const put = CanvasRenderingContext2D.prototype.putImageData;
-    CanvasRenderingContext2D.prototype.putImageData = function (data, x, y) {
+    CanvasRenderingContext2D.prototype.putImageData = function (data, x, y, ...dirty) {
         if (!open) {
             open = {time: performance.now(), rects: [], hidden: document.hidden};
             frames.push(open);
@@ -76,7 +76,8 @@ FRAME_WATCH = """(() => {
             if (frames.length == 1)
                 requestAnimationFrame(() => { formatancWatch.firstPaint = performance.now(); });
         }
-        open.rects.push([x, y, data.width, data.height]);
+        open.rects.push(dirty.length ? [x + dirty[0], y + dirty[1], dirty[2], dirty[3]]
+                                     : [x, y, data.width, data.height]);
         return put.apply(this, arguments);
     };
     const setTimeout = window.setTimeout;
