@@ -45,7 +45,7 @@ EM_JS(double, formatanc_device_pixel_ratio, (), { return window.devicePixelRatio
 // Waits for the timeout or for the first change of visibility or pixel ratio. The page's
 // listeners stay in place and wake whichever wait is running; a media query for the current
 // ratio stops matching when the ratio changes, and is then made anew for the new one.
-EM_ASYNC_JS(void, formatanc_wait, (double milliseconds), {
+EM_ASYNC_JS(int, formatanc_wait, (double milliseconds), {
     var page = Module.formatancPage;
     if (!page) {
         page = Module.formatancPage = {wake : null, ratio : null};
@@ -63,13 +63,13 @@ EM_ASYNC_JS(void, formatanc_wait, (double milliseconds), {
         page.ratio = {value : ratio, query : matchMedia('(resolution: ' + ratio + 'dppx)')};
         page.ratio.query.addEventListener('change', page.changed);
     }
-    await new Promise(function(resolve) {
-        var timer = milliseconds >= 0 ? setTimeout(done, milliseconds) : 0;
-        function done()
+    return await new Promise(function(resolve) {
+        var timer = milliseconds >= 0 ? setTimeout(done, milliseconds, 1) : 0;
+        function done(expired)
         {
             clearTimeout(timer);
             page.wake = null;
-            resolve();
+            resolve(expired ? 1 : 0);
         }
         page.wake = done;
     });
@@ -119,9 +119,9 @@ double DevicePixelRatio()
     return formatanc_device_pixel_ratio();
 }
 
-void Wait(double milliseconds)
+bool Wait(double milliseconds)
 {
-    formatanc_wait(milliseconds);
+    return formatanc_wait(milliseconds) != 0;
 }
 
 void ShowFailure(const std::string& line)

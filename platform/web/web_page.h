@@ -22,8 +22,8 @@ double DevicePixelRatio();
 
 // Returns to the browser, which runs its own tasks meanwhile, and comes back after
 // `milliseconds` (never, when negative), or sooner when the page is hidden or shown or its
-// device pixel ratio changes.
-void Wait(double milliseconds);
+// device pixel ratio changes. True when the time ran out.
+bool Wait(double milliseconds);
 
 // Shows a failure's line on the page, in place of the canvas, and on the console.
 void ShowFailure(const std::string& line);

@@ -158,7 +158,8 @@ std::optional<WindowEvent> WebWindowSystem::NextEvent(TimePoint deadline)
         double wait = -1;
         if (!hidden_ && deadline != TimePoint::max())
             wait = double(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
-        web::Wait(wait);
+        if (web::Wait(wait))
+            reached_ = std::max(reached_, deadline);
     }
 }
 

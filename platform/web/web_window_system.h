@@ -5,6 +5,7 @@
 
 #include "../window_system.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -45,7 +46,9 @@ class WebWindowSystem final : public WindowSystem
 {
 public:
     std::unique_ptr<NativeWindow> CreateWindow(const WindowDesc& desc) override;
-    TimePoint Now() const override { return Clock::now(); }
+    // The browser's clock, which reads a little coarsely, made no earlier than the deadline
+    // of a wait that has run out: the timer that ended it proves the time has come.
+    TimePoint Now() const override { return std::max(Clock::now(), reached_); }
     // While the page is hidden no timer is due: the wait lasts until the page is shown
     // again, and then the whole window is painted anew.
     std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
@@ -59,6 +62,7 @@ private:
     std::deque<WindowEvent> events_;
     WebWindow* window_ = nullptr;
     bool hidden_ = false;
+    TimePoint reached_;
 };
 
 // The scale for a device pixel ratio, by the rule of the desktop backends: a whole multiple
