@@ -55,7 +55,7 @@ void PrepareSession()
     posix::CatchStopSignals();
 }
 
-int DisplayScale(SDL_Window* window)
+TScale DisplayScale(SDL_Window* window)
 {
     const char* resources = nullptr;
 #ifdef FORMATANC_X11_SESSION

@@ -159,7 +159,7 @@ void WaylandWindow::Fill(const TRect& area, TColor color)
     if (lostPaint_)
         return;
     if (ChainBuffer* back = chain_.Back())
-        chain_.Damage(FillScaled(*back, area, color, scale_));
+        chain_.Damage(FillBuffer(*back, area, color));
     else
         lostPaint_ = true;
 }
@@ -169,7 +169,7 @@ void WaylandWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int 
     if (lostPaint_)
         return;
     if (ChainBuffer* back = chain_.Back())
-        chain_.Damage(DrawScaled(*back, bitmap, source, x, y, scale_));
+        chain_.Damage(CopyToBuffer(*back, bitmap, source, x, y));
     else
         lostPaint_ = true;
 }

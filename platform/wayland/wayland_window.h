@@ -32,11 +32,9 @@ public:
 
     void Show() override;
     bool IsShowing() const override { return configured_ && chain_.Width() > 0; }
-    TRect ClientRect() const override
-    {
-        return {0, 0, sizes_.Current().Width, sizes_.Current().Height};
-    }
-    int Scale() const override { return scale_; }
+    // The buffers' size: the compositor's size for the window at the buffers' scale.
+    TRect ClientRect() const override { return {0, 0, chain_.Width(), chain_.Height()}; }
+    TScale Scale() const override { return {scale_, 1}; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
@@ -79,7 +77,7 @@ private:
     // Framed by libdecor:
     libdecor_frame* frame_ = nullptr;
 
-    WindowSizes sizes_; // the client area, in the layout's pixels
+    WindowSizes sizes_; // the client area, in the compositor's (the layout's) pixels
     TSize requested_;   // the last configure's, before it was taken
     bool requestedFloating_ = true;
     int scale_ = 1;        // of the buffers made

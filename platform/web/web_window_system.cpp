@@ -24,12 +24,14 @@ void ShowFailure(const std::string& line)
 
 } // namespace
 
-int ScaleForPixelRatio(double ratio)
+TScale ScaleForPixelRatio(double ratio)
 {
-    return ScaleForDpi(96.0 * ratio);
+    if (!(ratio >= 1.0) || ratio > 16.0)
+        return {};
+    return {int(std::lround(ratio * 120)), 120};
 }
 
-WebWindow::WebWindow(WebWindowSystem& owner, const WindowDesc& desc, int scale)
+WebWindow::WebWindow(WebWindowSystem& owner, const WindowDesc& desc, TScale scale)
     : owner_(owner), desc_(desc)
 {
     web::SetTitle(desc_.Caption);
@@ -51,11 +53,11 @@ bool WebWindow::IsShowing() const
     return shown_ && !web::Hidden();
 }
 
-void WebWindow::SetScale(int scale)
+void WebWindow::SetScale(TScale scale)
 {
     scale_ = scale;
-    width_ = desc_.ClientWidth * scale_;
-    height_ = desc_.ClientHeight * scale_;
+    width_ = int(scale_.Map(desc_.ClientWidth));
+    height_ = int(scale_.Map(desc_.ClientHeight));
     back_.assign(std::size_t(width_) * std::size_t(height_), CanvasPixel(0));
     back_.shrink_to_fit();
     web::SizeCanvas(width_, height_);
@@ -63,7 +65,7 @@ void WebWindow::SetScale(int scale)
 
 void WebWindow::Fill(const TRect& area, TColor color)
 {
-    const TRect part = Intersection(Scaled(area, scale_), CanvasBounds());
+    const TRect part = Intersection(area, ClientRect());
     if (part.IsEmpty())
         return;
     const std::uint32_t value = CanvasPixel(PixelOf(color));
@@ -73,25 +75,19 @@ void WebWindow::Fill(const TRect& area, TColor color)
     }
 }
 
-// Each of the bitmap's pixels becomes a block of scale x scale.
 void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
     const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to =
-        Intersection(Scaled(Offset(from, x - source.Left, y - source.Top), scale_), CanvasBounds());
-    if (from.IsEmpty() || to.IsEmpty())
+    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), ClientRect());
+    // An intersection that misses may still have rows, with a negative width.
+    if (to.IsEmpty())
         return;
     const int dx = source.Left - x, dy = source.Top - y;
     for (int row = to.Top; row < to.Bottom; ++row) {
-        const Pixel* in = bitmap.Row(row / scale_ + dy);
+        const Pixel* in = bitmap.Row(row + dy) + dx;
         std::uint32_t* out = back_.data() + std::size_t(row) * std::size_t(width_);
-        if (scale_ == 1) {
-            for (int col = to.Left; col < to.Right; ++col)
-                out[col] = CanvasPixel(in[col + dx]);
-            continue;
-        }
         for (int col = to.Left; col < to.Right; ++col)
-            out[col] = CanvasPixel(in[col / scale_ + dx]);
+            out[col] = CanvasPixel(in[col]);
     }
 }
 
@@ -100,7 +96,7 @@ void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 void WebWindow::Present(std::span<const TRect> areas)
 {
     for (const TRect& area : areas) {
-        const TRect part = Intersection(Scaled(area, scale_), CanvasBounds());
+        const TRect part = Intersection(area, ClientRect());
         if (!part.IsEmpty())
             web::PutPixels(reinterpret_cast<const std::uint8_t*>(back_.data()), part.Left, part.Top,
                            part.Width(), part.Height());
@@ -133,7 +129,7 @@ void WebWindowSystem::Look()
             events_.push_back(WindowEvent::Expose);
     }
     if (window_) {
-        const int scale = ScaleForPixelRatio(web::DevicePixelRatio());
+        const TScale scale = ScaleForPixelRatio(web::DevicePixelRatio());
         if (scale != window_->Scale()) {
             window_->SetScale(scale);
             events_.push_back(WindowEvent::Expose);

@@ -15,27 +15,25 @@ class WebWindowSystem;
 class WebWindow final : public NativeWindow
 {
 public:
-    WebWindow(WebWindowSystem& owner, const WindowDesc& desc, int scale);
+    WebWindow(WebWindowSystem& owner, const WindowDesc& desc, TScale scale);
     ~WebWindow() override;
 
     void Show() override;
     bool IsShowing() const override;
-    TRect ClientRect() const override { return {0, 0, desc_.ClientWidth, desc_.ClientHeight}; }
-    int Scale() const override { return scale_; }
+    TRect ClientRect() const override { return {0, 0, width_, height_}; }
+    TScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
 
     // The canvas's backing store gets the size of the client area at the new scale.
-    void SetScale(int scale);
+    void SetScale(TScale scale);
 
 private:
-    TRect CanvasBounds() const { return {0, 0, width_, height_}; }
-
     WebWindowSystem& owner_;
     WindowDesc desc_;
-    int scale_ = 1;
-    int width_ = 0; // the canvas's size in its own pixels
+    TScale scale_;
+    int width_ = 0; // the client area: the canvas's size in its own pixels
     int height_ = 0;
     bool shown_ = false;
     // What is painted, at the canvas's size, in its byte order; Present copies from it.
@@ -65,6 +63,6 @@ private:
     TimePoint reached_;
 };
 
-// The scale for a device pixel ratio, by the rule of the desktop backends: a whole multiple
-// of the layout.
-int ScaleForPixelRatio(double ratio);
+// The scale for a device pixel ratio, in 120ths (the steps browsers zoom by and screens come
+// in: 1.25, 1.5, 1.75, 2...).
+TScale ScaleForPixelRatio(double ratio);

@@ -236,6 +236,17 @@ def one_pixel_a_block(picture, scale):
     return Picture(width, height, bytes(rgb))
 
 
+def drawn_at_full_resolution(picture, scale):
+    """True when the picture is not the layout blown up into scale x scale blocks; else an
+    AssertionError."""
+    try:
+        one_pixel_a_block(picture, scale)
+    except AssertionError:
+        return True
+    raise AssertionError(f"every {scale} x {scale} block is one colour: the layout was blown up, "
+                         "not drawn at the display's resolution")
+
+
 class XDisplay:
     def __init__(self, name):
         self.d = xlib.XOpenDisplay(name.encode())
@@ -445,10 +456,24 @@ def finish(process, timeout=WAIT):
 # --- What the window must show ---------------------------------------------------------------
 
 
-def check_layout(picture, require_every_colour):
+def device(c, scale):
+    """Where the layout's coordinate c lands on a display of scale (numerator, denominator):
+    round(c x scale), halves up."""
+    numerator, denominator = scale
+    return (2 * c * numerator + denominator) // (2 * denominator)
+
+
+def picture_rect(scale=(1, 1)):
+    """The picture area (left, top, width, height) on a display of the given scale."""
+    left, top, width, height = PICTURE
+    x, y = device(left, scale), device(top, scale)
+    return (x, y, device(left + width, scale) - x, device(top + height, scale) - y)
+
+
+def check_layout(picture, require_every_colour, scale=(1, 1)):
     """The form's colour around the picture area, and in the picture area only white and the
     figures' colours. Raises AssertionError naming the first thing that is wrong."""
-    left, top, width, height = PICTURE
+    left, top, width, height = area = picture_rect(scale)
     outside = {}
     for band in (
         (0, 0, picture.width, top),
@@ -461,7 +486,7 @@ def check_layout(picture, require_every_colour):
     for colour, (x, y) in outside.items():
         if colour != BTN_FACE:
             raise AssertionError(f"pixel ({x}, {y}) outside the picture area is {colour}")
-    inside = picture.colours(*PICTURE)
+    inside = picture.colours(*area)
     for colour, (x, y) in inside.items():
         if colour != WHITE and colour not in FIGURE_COLOURS:
             raise AssertionError(f"pixel ({x}, {y}) in the picture area is {colour}")
@@ -575,17 +600,18 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual([v & 0xFFFFFFFF for v in icon[2:]], expected)
 
     def test_scale_from_gdk_scale(self):
-        # At scale 2 the window is twice the layout's size and every layout pixel a 2 x 2
-        # block; taken one pixel a block, it is the layout at scale 1.
+        # At scale 2 the window is twice the layout's size, and the figures are drawn at the
+        # display's resolution: their outlines are not made of 2 x 2 blocks.
         _, window = self.start(GDK_SCALE="2")
         self.assertEqual(self.x.geometry(window), (0, 0, 2 * CLIENT[0], 2 * CLIENT[1]))
 
-        def blocks():
-            big = self.x.capture(window)
-            self.assertIsNotNone(big, "the window cannot be captured")
-            return check_layout(one_pixel_a_block(big, 2), require_every_colour=True)
+        def sharp():
+            picture = self.x.capture(window)
+            self.assertIsNotNone(picture, "the window cannot be captured")
+            check_layout(picture, require_every_colour=True, scale=(2, 1))
+            return drawn_at_full_resolution(picture, 2)
 
-        wait_for(blocks, "the layout in 2 x 2 blocks")
+        wait_for(sharp, "the layout at scale 2, drawn at the display's resolution")
 
     def test_resize_keeps_the_picture_area(self):
         _, window = self.start()

@@ -798,8 +798,8 @@ class SwayTest(ProgramTest):
         self.assertEqual(mapped, [], "libraries mapped that the program does not need here")
 
     def test_scale_2(self):
-        # An output at scale 2: the buffer has twice the pixels each way, each pixel of the
-        # layout a 2 x 2 block, and the layout is the same.
+        # An output at scale 2: the buffer has twice the pixels each way, and the figures are
+        # drawn at the output's resolution, not in 2 x 2 blocks.
         self.sway.stop()
         self.sway = Sway(scale=2)
         self.addCleanup(self.sway.stop)
@@ -811,11 +811,10 @@ class SwayTest(ProgramTest):
             picture = capture()
             self.assertEqual((picture.width, picture.height), (2 * CLIENT[0], 2 * CLIENT[1]),
                              "grim's capture at scale 2")
-            picture = x11.one_pixel_a_block(picture, 2)
-            x11.check_layout(picture, require_every_colour=True)
-            return picture
+            x11.check_layout(picture, require_every_colour=True, scale=(2, 1))
+            return x11.drawn_at_full_resolution(picture, 2)
 
-        wait_for(blocks, "the form in 2 x 2 blocks")
+        wait_for(blocks, "the form at scale 2, drawn at the output's resolution")
         check_process(self, process)
 
     def test_sizes_from_the_compositor(self):

@@ -24,14 +24,21 @@ CLIENT = (450, 362)
 PICTURE = (8, 8, 441, 353)  # left, top, right, bottom in the client area
 
 
-def picture_faults(width, height, rows, scale):
-    """What is wrong with a picture of the client area at `scale` device pixels per layout
-    pixel: a list of lines, empty when the grey frame is whole, the picture area holds
-    only white and the three figures' colours, and each of those colours is there."""
+def device(c, ratio):
+    """A layout coordinate on a display of this device pixel ratio: the ratio in 120ths, and
+    round(c x ratio) with halves up, as the platform places the layout."""
+    numerator = round(ratio * 120)
+    return (2 * c * numerator + 120) // 240
+
+
+def picture_faults(width, height, rows, ratio):
+    """What is wrong with a picture of the client area at a device pixel ratio: a list of
+    lines, empty when the grey frame is whole, the picture area holds only white and the three
+    figures' colours, and each of those colours is there."""
     faults = []
-    if (width, height) != (CLIENT[0] * scale, CLIENT[1] * scale):
-        return ["the canvas is %d x %d" % (width, height)]
-    left, top, right, bottom = (edge * scale for edge in PICTURE)
+    if (width, height) != tuple(device(c, ratio) for c in CLIENT):
+        return ["the canvas is %d x %d at ratio %s" % (width, height, ratio)]
+    left, top, right, bottom = (device(edge, ratio) for edge in PICTURE)
     frame = collections.Counter()
     inside = collections.Counter()
     for y, row in enumerate(rows):
@@ -50,16 +57,6 @@ def picture_faults(width, height, rows, scale):
         if not inside[colour]:
             faults.append("no %s figure" % name)
     return faults
-
-
-def uneven_blocks(rows, scale):
-    """How many scale x scale blocks are not of one colour."""
-    count = 0
-    for y in range(0, len(rows), scale):
-        for x in range(0, len(rows[0]), scale):
-            block = {rows[y + j][x + i] for j in range(scale) for i in range(scale)}
-            count += len(block) > 1
-    return count
 
 
 def covers(frame, width, height):
@@ -96,9 +93,9 @@ class PageTest(unittest.TestCase):
     def frames(self, page, start=0):
         return page.evaluate("formatancWatch.frames")[start:]
 
-    def assertPicture(self, page, scale=1):
+    def assertPicture(self, page, ratio=1):
         width, height, rows = page.canvas()
-        self.assertEqual([], picture_faults(width, height, rows, scale))
+        self.assertEqual([], picture_faults(width, height, rows, ratio))
         return rows
 
     def test_page(self):
@@ -188,21 +185,25 @@ class PageTest(unittest.TestCase):
         self.assertEqual([], page.problems())
 
     def test_device_pixel_ratio(self):
-        """The canvas has a device pixel for each of the screen's, its CSS size stays the
-        layout's; when the ratio changes the canvas is made anew and painted whole."""
-        page = self.open(ratio=2)
+        """The canvas has the client area's size at the device pixel ratio, in the display's
+        own pixels, and its CSS size stays the layout's; when the ratio changes the canvas is
+        made anew at the new size and painted whole."""
+        ratios = (1.5, 2, 1.25, 1)
+        page = self.open(ratio=ratios[0])
         self.first_frame(page)
-        self.assertEqual([450, 362], page.evaluate(
-            "(r => [r.width, r.height])(document.querySelector('canvas').getBoundingClientRect())"))
-        rows = self.assertPicture(page, 2)
-        self.assertEqual(0, uneven_blocks(rows, 2))
-
-        start = len(self.frames(page))
-        page.resize(800, 600, 1)
-        page.advance(100)
-        frames = self.frames(page, start)
-        self.assertTrue(frames and covers(frames[0], *CLIENT), "not painted whole at the new ratio")
-        self.assertPicture(page, 1)
+        for ratio in ratios:
+            with self.subTest(ratio=ratio):
+                if ratio != ratios[0]:
+                    start = len(self.frames(page))
+                    page.resize(800, 600, ratio)
+                    page.advance(100)
+                    frames = self.frames(page, start)
+                    size = [device(c, ratio) for c in CLIENT]
+                    self.assertTrue(frames and covers(frames[0], *size), "not painted whole")
+                self.assertEqual([450, 362], page.evaluate(
+                    "(r => [r.width, r.height])"
+                    "(document.querySelector('canvas').getBoundingClientRect())"))
+                self.assertPicture(page, ratio)
         self.assertEqual([], page.problems())
 
     def test_failures(self):
