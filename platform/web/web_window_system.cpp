@@ -125,14 +125,13 @@ void WebWindowSystem::Look()
     const bool hidden = web::Hidden();
     if (hidden != hidden_) {
         hidden_ = hidden;
-        if (!hidden)
-            events_.push_back(WindowEvent::Expose);
+        exposed_ = exposed_ || !hidden;
     }
     if (window_) {
         const TScale scale = ScaleForPixelRatio(web::DevicePixelRatio());
         if (scale != window_->Scale()) {
             window_->SetScale(scale);
-            events_.push_back(WindowEvent::Expose);
+            exposed_ = true;
         }
     }
 }
@@ -141,10 +140,9 @@ std::optional<WindowEvent> WebWindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
         Look();
-        if (!events_.empty()) {
-            const WindowEvent event = events_.front();
-            events_.pop_front();
-            return event;
+        if (exposed_) {
+            exposed_ = false;
+            return WindowEvent::Expose;
         }
         const TimePoint now = Now();
         if (deadline <= now)

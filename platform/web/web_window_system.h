@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 class WebWindowSystem;
@@ -54,10 +53,12 @@ public:
     void Forget(const WebWindow* window);
 
 private:
-    // Queues what changed on the page since the last look.
+    // Notes what changed on the page since the last look.
     void Look();
 
-    std::deque<WindowEvent> events_;
+    // The page's only event: the whole canvas must be painted again (shown again, or made
+    // anew at a new pixel ratio).
+    bool exposed_ = false;
     WebWindow* window_ = nullptr;
     bool hidden_ = false;
     TimePoint reached_;
