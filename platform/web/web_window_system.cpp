@@ -58,8 +58,9 @@ void WebWindow::SetScale(TScale scale)
     scale_ = scale;
     width_ = int(scale_.Map(desc_.ClientWidth));
     height_ = int(scale_.Map(desc_.ClientHeight));
-    back_.assign(std::size_t(width_) * std::size_t(height_), CanvasPixel(0));
-    back_.shrink_to_fit();
+    // The old picture is freed before the new one is made: memory, once grown, stays.
+    back_ = {};
+    back_.resize(std::size_t(width_) * std::size_t(height_), CanvasPixel(0));
     web::SizeCanvas(width_, height_);
 }
 
