@@ -7,9 +7,9 @@
 
 #include <memory>
 
-// The session's window system: on Windows its own, in a browser the page; elsewhere Wayland where
-// WAYLAND_DISPLAY is set and answers, else X11 where DISPLAY is set. Throws EPlatformError, with
-// one line saying why, when none can be reached.
+// The session's window system: on Windows its own, in a browser the page; elsewhere Wayland
+// where WAYLAND_DISPLAY is set and answers, else X11 where DISPLAY is set. Throws
+// EPlatformError, with one line saying why, when none can be reached.
 std::unique_ptr<WindowSystem> OpenDesktop();
 
 std::unique_ptr<WindowSystem> OpenWaylandDesktop(); // wayland/
