@@ -96,13 +96,12 @@ class ProtocolError(RuntimeError):
 class Browser:
     """A headless Chromium with one connection to it; pages are sessions on that connection."""
 
-    def __init__(self, extra_args=()):
+    def __init__(self):
         self.profile = tempfile.mkdtemp(prefix="formatanc-browser-")
         args = [find_browser(), "--headless", "--remote-debugging-port=0",
                 "--user-data-dir=" + self.profile, "--no-first-run", "--no-default-browser-check",
                 "--disable-gpu", "--disable-extensions", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--mute-audio",
-                *extra_args, "about:blank"]
+                "--disable-component-update", "--disable-sync", "--mute-audio", "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
         # A process group of its own: Debian's command is a shell script that starts the
@@ -282,9 +281,6 @@ class Page:
             if response["status"] >= 400:
                 lines.append("HTTP %d: %s" % (response["status"], response["url"]))
         return lines
-
-    def requested(self):
-        return [e["params"]["request"]["url"] for e in self.events("Network.requestWillBeSent")]
 
     def advance(self, milliseconds):
         """Lets the page's clock run `milliseconds` of virtual time, as fast as the page can go,
