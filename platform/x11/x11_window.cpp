@@ -1,6 +1,7 @@
 #include "x11_window.h"
 
 #include "../application_icon.h"
+#include "../application_id.h"
 #include "../damage.h"
 
 #include <algorithm>
@@ -68,8 +69,9 @@ void X11Window::SetProperties(const WindowDesc& desc)
     SetText(display_, window_, XA_WM_NAME, ascii ? XA_STRING : atoms.UTF8_STRING, desc.Caption);
     SetText(display_, window_, atoms._NET_WM_NAME, atoms.UTF8_STRING, desc.Caption);
 
-    char name[] = "formatanc";
-    XClassHint classHint{name, name};
+    // The class by which desktops match the window to the program's desktop entry.
+    std::string id = kApplicationId;
+    XClassHint classHint{id.data(), id.data()};
     XSetClassHint(display_, window_, &classHint);
 
     // Where the layout puts the window, and its size.

@@ -27,9 +27,23 @@ FIGURE_COLOURS = {RED: "red", GREEN: "green", BLUE: "blue"}
 
 CLIENT = (450, 362)
 PICTURE = (8, 8, 433, 345)  # left, top, width, height inside the client area
+PACKAGING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging")
 # The built-in window icon's pixels, 64 x 64 in RGBA bytes.
-ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons",
-                    "formatanc-64.rgba")
+ICON = os.path.join(PACKAGING, "icons", "formatanc-64.rgba")
+# The desktop entry, and its id (its file's name less ".desktop"): the program's windows carry
+# that id as their X11 class and Wayland app_id, by which desktops match them to the entry.
+(DESKTOP_ENTRY,) = [os.path.join(PACKAGING, name) for name in os.listdir(PACKAGING)
+                    if name.endswith(".desktop")]
+DESKTOP_ID = os.path.basename(DESKTOP_ENTRY)[: -len(".desktop")]
+
+
+def entry_value(key):
+    """The value of key in the desktop entry's [Desktop Entry] group, or None."""
+    with open(DESKTOP_ENTRY) as f:
+        for line in f:
+            if line.startswith(key + "="):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None
 
 # Long enough for a loaded machine; a program that never gets there fails, it does not hang.
 WAIT = 10.0
@@ -257,21 +271,26 @@ class XDisplay:
     def close(self):
         xlib.XCloseDisplay(self.d)
 
-    def windows_named(self, name):
-        """The top-level windows with this name (there is no window manager to reparent them)."""
+    def top_level_windows(self):
+        """The root window's children."""
         root, parent = Window(), Window()
         children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
         if not xlib.XQueryTree(self.d, self.root, root, parent, children, count):
             return []
-        found = []
-        for i in range(count.value):
-            title = ctypes.c_char_p()
-            if xlib.XFetchName(self.d, children[i], ctypes.byref(title)) and title.value:
-                if title.value.decode(errors="replace") == name:
-                    found.append(children[i])
-                xlib.XFree(title)
+        found = [children[i] for i in range(count.value)]
         if children:
             xlib.XFree(children)
+        return found
+
+    def windows_named(self, name):
+        """The top-level windows with this name (there is no window manager to reparent them)."""
+        found = []
+        for window in self.top_level_windows():
+            title = ctypes.c_char_p()
+            if xlib.XFetchName(self.d, window, ctypes.byref(title)) and title.value:
+                if title.value.decode(errors="replace") == name:
+                    found.append(window)
+                xlib.XFree(title)
         return found
 
     def geometry(self, window):
@@ -579,7 +598,10 @@ class DesktopTest(unittest.TestCase):
         p = lambda name: self.x.property(window, name)  # noqa: E731
         self.assertEqual(p("WM_NAME"), ("STRING", b"Formatanc"))
         self.assertEqual(p("_NET_WM_NAME"), ("UTF8_STRING", b"Formatanc"))
-        self.assertEqual(p("WM_CLASS"), ("STRING", b"formatanc\0formatanc\0"))
+        # The window's class (and instance) is the desktop entry's id, and the entry names it
+        # as its StartupWMClass, by which task bars match the window to the entry.
+        self.assertEqual(entry_value("StartupWMClass"), DESKTOP_ID)
+        self.assertEqual(p("WM_CLASS"), ("STRING", f"{DESKTOP_ID}\0{DESKTOP_ID}\0".encode()))
         self.assertEqual(p("_NET_WM_PID"), ("CARDINAL", [process.pid]))
         self.assertEqual(p("WM_CLIENT_MACHINE"), ("STRING", os.uname().nodename.encode()))
         kind, protocols = p("WM_PROTOCOLS")
