@@ -22,7 +22,8 @@ public:
             if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
                 continue;
             const bool manual = run.run_name.time_type == "manual_time";
-            seconds_[run.run_name.function_name].push_back(
+            const std::string& args = run.run_name.args;
+            seconds_[run.run_name.function_name + (args.empty() ? "" : "/" + args)].push_back(
                 (manual ? run.real_accumulated_time : run.cpu_accumulated_time) /
                 double(run.iterations));
         }
@@ -63,8 +64,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.Median("BM_PlainFill") > 0) {
         std::printf("\npixels written per tick (mean)     %.0f\n", PixelsPerTick());
-        PrintRatio(reporter, "tick / plain fill", "BM_Tick");
-        PrintRatio(reporter, "tick with present / plain fill", "BM_TickWithPresent");
+        PrintRatio(reporter, "tick / plain fill", "BM_Tick/scale_x2:2");
+        PrintRatio(reporter, "tick with present / plain fill", "BM_TickWithPresent/scale_x2:2");
     }
     benchmark::Shutdown();
     return 0;

@@ -19,12 +19,14 @@ using namespace std::chrono_literals;
 
 TSeededSource seeded;
 
-// Creates the main form on a headless window system, as the program does on the desktop.
-HeadlessWindowSystem& StartForm()
+// Creates the main form on a headless window system, as the program does on the desktop,
+// on a display of the given scale.
+HeadlessWindowSystem& StartForm(TScale scale = {})
 {
     SetRandomSource(seeded);
     auto windows = std::make_unique<HeadlessWindowSystem>();
     HeadlessWindowSystem& headless = *windows;
+    headless.SetScale(scale);
     Application.Initialize(std::move(windows));
     Application.CreateForm(Form1);
     return headless;
@@ -156,11 +158,18 @@ double PixelsPerTick()
 
 namespace {
 
-// Fifteen erase-and-draw pairs, as the timer raises them. The form takes the canvas's
-// changes once a frame, so they are dropped after each tick here.
+// The display's scale of a benchmark: its argument in halves (2 is 1, 3 is 1.5, 4 is 2).
+TScale ScaleOf(const benchmark::State& state)
+{
+    return {int(state.range(0)), 2};
+}
+
+// Fifteen erase-and-draw pairs, as the timer raises them, drawn at the display's scale. The
+// form takes the canvas's changes once a frame, so they are dropped after each tick here.
 void BM_Tick(benchmark::State& state)
 {
     HeadlessWindowSystem& windows = StartForm();
+    Form1->Image1.SetScale(ScaleOf(state)); // as the form does when its window shows
     TCanvas& canvas = Form1->Image1.Canvas();
     for (auto _ : state) {
         Form1->Timer1Timer(&Form1->Timer1);
@@ -168,7 +177,7 @@ void BM_Tick(benchmark::State& state)
     }
     StopForm(windows);
 }
-BENCHMARK(BM_Tick);
+BENCHMARK(BM_Tick)->ArgName("scale_x2")->Arg(2)->Arg(3)->Arg(4);
 
 // The same number of pixels, written by whole rows of a bitmap of the image's size.
 void BM_PlainFill(benchmark::State& state)
@@ -191,14 +200,15 @@ void BM_PlainFill(benchmark::State& state)
 }
 BENCHMARK(BM_PlainFill);
 
-// A tick with everything the message loop does for it on a headless window: the timer, the
-// fifteen pairs, taking the changes, and painting and presenting the changed rectangles.
+// A tick with everything the message loop does for it on a headless window at the display's
+// scale: the timer, the fifteen pairs, taking the changes, and painting and presenting the
+// changed rectangles.
 // The time reported is per tick, over the ticks of ten virtual seconds.
 void BM_TickWithPresent(benchmark::State& state)
 {
     long allTicks = 0, allPresents = 0;
     for (auto _ : state) {
-        HeadlessWindowSystem& windows = StartForm();
+        HeadlessWindowSystem& windows = StartForm(ScaleOf(state));
         const TNotifyEvent tick = Form1->Timer1.OnTimer;
         long ticks = 0;
         int presents = 0;
@@ -226,6 +236,12 @@ void BM_TickWithPresent(benchmark::State& state)
     }
     state.counters["presents_per_tick"] = double(allPresents) / double(allTicks);
 }
-BENCHMARK(BM_TickWithPresent)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_TickWithPresent)
+    ->ArgName("scale_x2")
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Iterations(20);
 
 } // namespace

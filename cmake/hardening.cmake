@@ -3,7 +3,7 @@
 # DEB_BUILD_MAINT_OPTIONS=hardening=+all (format, fortify, stackprotector, relro, bindnow,
 # pie), with stack clash protection and, on x86, control-flow protection.
 #
-# Only ELF builds on Linux and the BSDs get them, and each flag only when the compiler or
+# Only ELF builds on Linux and the BSDs get them (not WebAssembly), and each flag only when the compiler or
 # linker accepts it. Sanitizer and fuzz builds go without: they are not release builds, and
 # _FORTIFY_SOURCE's checked functions would hide faults from AddressSanitizer.
 include(CheckCXXCompilerFlag)
@@ -12,7 +12,8 @@ include(CheckLinkerFlag)
 add_library(formatanc_hardening INTERFACE)
 set(FORMATANC_HARDENED OFF)
 
-if(UNIX AND NOT APPLE AND NOT CYGWIN AND NOT FORMATANC_SANITIZE AND NOT FORMATANC_FUZZ)
+if(UNIX AND NOT APPLE AND NOT CYGWIN AND NOT EMSCRIPTEN AND NOT FORMATANC_SANITIZE
+   AND NOT FORMATANC_FUZZ)
   set(FORMATANC_HARDENED ON)
   # Format strings that are not literals and take no arguments are errors.
   check_cxx_compiler_flag("-Wformat -Werror=format-security" FORMATANC_HAVE_FORMAT_SECURITY)

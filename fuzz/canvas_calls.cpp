@@ -96,6 +96,36 @@ std::string CallText(const Call& call)
     return call.op == Op::PenWidth ? text : text + ")";
 }
 
+TScale ScaleOf(int index)
+{
+    const auto& s = kScales[std::clamp<std::size_t>(std::size_t(index), 0, std::size(kScales) - 1)];
+    return {s[0], s[1]};
+}
+
+std::string ScaleText(int index)
+{
+    const TScale s = ScaleOf(index);
+    return std::to_string(s.Numerator()) + "/" + std::to_string(s.Denominator());
+}
+
+// A pen or move call on the canvas; false for a drawing call, which the caller makes.
+bool SetPen(TCanvas& canvas, const Call& call)
+{
+    switch (call.op) {
+    case Op::PenWidth:
+        canvas.Pen.Width = I32(call.a[0]);
+        return true;
+    case Op::PenColor:
+        canvas.Pen.Color = TColor(std::uint32_t(call.a[0]));
+        return true;
+    case Op::MoveTo:
+        canvas.MoveTo(I32(call.a[0]), I32(call.a[1]));
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 Script Decode(std::span<const std::uint8_t> bytes)
@@ -104,6 +134,8 @@ Script Decode(std::span<const std::uint8_t> bytes)
     Script script;
     script.width = int(in.U16() % (kMaxSide + 1));
     script.height = int(in.U16() % (kMaxSide + 1));
+    script.scale = int(in.Byte() % std::size(kScales));
+    script.redraw = int(in.Byte() % std::size(kScales));
     while (!in.AtEnd() && script.calls.size() < kMaxCalls) {
         Call call{Op(in.Byte() % 6)};
         for (int i = 0; i < Arity(call.op); ++i)
@@ -115,8 +147,9 @@ Script Decode(std::span<const std::uint8_t> bytes)
 
 std::string Describe(const Script& script)
 {
-    std::string text =
-        "bitmap " + std::to_string(script.width) + " x " + std::to_string(script.height) + "\n";
+    std::string text = "bitmap " + std::to_string(script.width) + " x " +
+                       std::to_string(script.height) + " at " + ScaleText(script.scale) +
+                       ", drawn again at " + ScaleText(script.redraw) + "\n";
     for (const Call& call : script.calls)
         text += "  " + CallText(call) + "\n";
     return text;
@@ -132,7 +165,8 @@ std::string Check(const Script& script)
     constexpr int kMargin = 5;
     TBitmap small(w, h, clWhite), large(w + kMargin, h + kMargin, clWhite);
     TBitmap scratch(w, h, clWhite);
-    TCanvas canvas(small), largeCanvas(large), scratchCanvas(scratch);
+    const TScale scale = ScaleOf(script.scale);
+    TCanvas canvas(small, scale), largeCanvas(large, scale), scratchCanvas(scratch, scale);
     std::vector<Pixel> before(Area(small), PixelOf(clWhite));
     const std::vector<Pixel> white(std::size_t(w), PixelOf(clWhite));
     int penX = 0, penY = 0;
@@ -140,21 +174,13 @@ std::string Check(const Script& script)
     for (std::size_t i = 0; i < script.calls.size(); ++i) {
         const Call& call = script.calls[i];
         const std::string where = "call " + std::to_string(i + 1) + ", " + CallText(call) + ": ";
-        switch (call.op) {
-        case Op::PenWidth:
-            canvas.Pen.Width = largeCanvas.Pen.Width = I32(call.a[0]);
+        if (SetPen(canvas, call)) {
+            SetPen(largeCanvas, call);
+            if (call.op == Op::MoveTo) {
+                penX = I32(call.a[0]);
+                penY = I32(call.a[1]);
+            }
             continue;
-        case Op::PenColor:
-            canvas.Pen.Color = largeCanvas.Pen.Color = TColor(std::uint32_t(call.a[0]));
-            continue;
-        case Op::MoveTo:
-            penX = I32(call.a[0]);
-            penY = I32(call.a[1]);
-            canvas.MoveTo(penX, penY);
-            largeCanvas.MoveTo(penX, penY);
-            continue;
-        default:
-            break;
         }
 
         // The same call in the pen's colour and then in white, alone on a white bitmap.
@@ -200,6 +226,35 @@ std::string Check(const Script& script)
             std::copy(row, row + w, was);
         }
     }
+
+    // Drawn again at the second scale, from what the canvas kept of its calls: the same
+    // picture as all the calls make at that scale from the start.
+    const TScale redraw = ScaleOf(script.redraw);
+    small = TBitmap(w, h, clWhite);
+    canvas.Redraw(redraw);
+    TBitmap direct(w, h, clWhite);
+    TCanvas directCanvas(direct, redraw);
+    penX = penY = 0;
+    for (const Call& call : script.calls) {
+        if (SetPen(directCanvas, call)) {
+            if (call.op == Op::MoveTo) {
+                penX = I32(call.a[0]);
+                penY = I32(call.a[1]);
+            }
+            continue;
+        }
+        Draw(directCanvas, call, penX, penY);
+        if (call.op == Op::LineTo) {
+            penX = I32(call.a[0]);
+            penY = I32(call.a[1]);
+        }
+    }
+    for (int y = 0; y < h; ++y)
+        if (!SameRow(small.Row(y), direct.Row(y), w))
+            for (int x = 0; x < w; ++x)
+                if (small.At(x, y) != direct.At(x, y))
+                    return "drawn again at " + ScaleText(script.redraw) + ", " + Pos(x, y) +
+                           " differs from the calls made at that scale";
     return {};
 }
 

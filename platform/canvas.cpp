@@ -2,16 +2,23 @@
 
 #include "raster.h"
 
+#include <algorithm>
+#include <climits>
+
+TCanvas::TCanvas(TBitmap& bitmap, TScale scale, int originX, int originY)
+    : bitmap_(bitmap), scale_(scale), originX_(originX), originY_(originY),
+      deviceX_(scale.Map(originX)), deviceY_(scale.Map(originY))
+{
+}
+
 void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
 {
-    damage_.Add(raster::Ellipse(bitmap_, X1, Y1, X2, Y2, {Pen.Width, PixelOf(Pen.Color)},
-                                PixelOf(Brush.Color)));
+    Draw({DrawCall::Kind::Ellipse, X1, Y1, X2, Y2, Pen.Width, Pen.Color, Brush.Color});
 }
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
 {
-    damage_.Add(raster::Rectangle(bitmap_, X1, Y1, X2, Y2, {Pen.Width, PixelOf(Pen.Color)},
-                                  PixelOf(Brush.Color)));
+    Draw({DrawCall::Kind::Rectangle, X1, Y1, X2, Y2, Pen.Width, Pen.Color, Brush.Color});
 }
 
 void TCanvas::MoveTo(int X, int Y)
@@ -22,6 +29,40 @@ void TCanvas::MoveTo(int X, int Y)
 
 void TCanvas::LineTo(int X, int Y)
 {
-    damage_.Add(raster::Line(bitmap_, penX_, penY_, X, Y, {Pen.Width, PixelOf(Pen.Color)}));
+    Draw({DrawCall::Kind::Line, penX_, penY_, X, Y, Pen.Width, Pen.Color, Brush.Color});
     MoveTo(X, Y);
+}
+
+void TCanvas::Draw(const DrawCall& call)
+{
+    record_.Add(call);
+    damage_.Add(Paint(call));
+}
+
+TRect TCanvas::Paint(const DrawCall& call)
+{
+    const raster::Pen pen{int(std::clamp<std::int64_t>(scale_.Map(call.penWidth), 0, INT_MAX)),
+                          PixelOf(call.pen)};
+    const auto x1 = DeviceX(call.x1), y1 = DeviceY(call.y1);
+    const auto x2 = DeviceX(call.x2), y2 = DeviceY(call.y2);
+    switch (call.kind) {
+    case DrawCall::Kind::Rectangle:
+        return raster::Rectangle(bitmap_, x1, y1, x2, y2, pen, PixelOf(call.brush));
+    case DrawCall::Kind::Ellipse:
+        return raster::Ellipse(bitmap_, x1, y1, x2, y2, pen, PixelOf(call.brush));
+    case DrawCall::Kind::Line:
+        return raster::Line(bitmap_, x1, y1, x2, y2, pen);
+    }
+    return {};
+}
+
+void TCanvas::Redraw(TScale scale)
+{
+    scale_ = scale;
+    deviceX_ = scale.Map(originX_);
+    deviceY_ = scale.Map(originY_);
+    record_.Compact();
+    for (const DrawCall& call : record_.Calls())
+        Paint(call);
+    damage_.Clear();
 }

@@ -1,8 +1,14 @@
-// A canvas draws on a bitmap with a pen and a brush, and records what it changed.
+// A canvas draws on a bitmap with a pen and a brush, and records what it changed. Its
+// coordinates are the layout's pixels; it draws them at the display's scale, straight into
+// the bitmap's device pixels.
 #pragma once
 
 #include "bitmap.h"
+#include "call_record.h"
 #include "damage.h"
+#include "scale.h"
+
+#include <cstdint>
 
 class TPen
 {
@@ -21,7 +27,10 @@ public:
 class TCanvas
 {
 public:
-    explicit TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
+    // A canvas on `bitmap`, which shows the layout at `scale` with its first pixel at
+    // (originX, originY) of the layout: every point lands where the layout's rule puts it on
+    // the window, so that shapes lie on the window's own pixel grid.
+    explicit TCanvas(TBitmap& bitmap, TScale scale = {}, int originX = 0, int originY = 0);
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
@@ -38,12 +47,27 @@ public:
     // A line with the pen from its position to (X, Y), which becomes its position.
     void LineTo(int X, int Y);
 
-    // What the canvas changed since the damage was last cleared.
+    // What the canvas changed since the damage was last cleared, in the bitmap's pixels.
     TDamage& Damage() { return damage_; }
 
+    TScale Scale() const { return scale_; }
+    // The bitmap has been made anew, white, for `scale`: every call whose pixels may still
+    // show is drawn on it again at that scale, and the damage is cleared.
+    void Redraw(TScale scale);
+
 private:
+    void Draw(const DrawCall& call);
+    // Rasterises the call at the canvas's scale; returns the pixels it may have changed.
+    TRect Paint(const DrawCall& call);
+    std::int64_t DeviceX(int x) const { return scale_.Map(std::int64_t{originX_} + x) - deviceX_; }
+    std::int64_t DeviceY(int y) const { return scale_.Map(std::int64_t{originY_} + y) - deviceY_; }
+
     TBitmap& bitmap_;
+    TScale scale_;
+    int originX_, originY_;
+    std::int64_t deviceX_, deviceY_; // where the origin lands on the display
     int penX_ = 0;
     int penY_ = 0;
     TDamage damage_;
+    CallRecord record_;
 };

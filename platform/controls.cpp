@@ -24,27 +24,44 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 TCanvas& TImage::Canvas()
 {
     if (!canvas_) {
-        bitmap_.emplace(Width, Height, clWhite);
-        canvas_.emplace(*bitmap_);
+        const TRect place = DeviceRect();
+        bitmap_.emplace(place.Width(), place.Height(), clWhite);
+        canvas_.emplace(*bitmap_, Scale(), Left, Top);
     }
     return *canvas_;
+}
+
+void TImage::SetScale(TScale scale)
+{
+    if (scale == Scale())
+        return;
+    TControl::SetScale(scale);
+    if (!canvas_)
+        return;
+    // The old picture goes before the new one is made: both are never held at once.
+    const TRect place = DeviceRect();
+    *bitmap_ = TBitmap(0, 0, clWhite);
+    *bitmap_ = TBitmap(place.Width(), place.Height(), clWhite);
+    canvas_->Redraw(scale);
 }
 
 void TImage::Paint(NativeWindow& window, const TRect& area)
 {
     if (!bitmap_)
         return;
+    const TRect place = DeviceRect();
     const TRect part =
-        Intersection(area, Intersection(BoundsRect(), Offset(bitmap_->Bounds(), Left, Top)));
+        Intersection(area, Intersection(place, Offset(bitmap_->Bounds(), place.Left, place.Top)));
     if (!part.IsEmpty())
-        window.Draw(*bitmap_, Offset(part, -Left, -Top), part.Left, part.Top);
+        window.Draw(*bitmap_, Offset(part, -place.Left, -place.Top), part.Left, part.Top);
 }
 
 void TImage::TakeChanges(TDamage& changes)
 {
     if (!canvas_)
         return;
+    const TRect place = DeviceRect();
     for (const TRect& area : canvas_->Damage().Rects())
-        changes.Add(Offset(area, Left, Top));
+        changes.Add(Offset(area, place.Left, place.Top));
     canvas_->Damage().Clear();
 }

@@ -1,9 +1,11 @@
-// Controls: rectangles of a form's client area that paint themselves.
+// Controls: rectangles of a form's client area that paint themselves. Their places are the
+// layout's pixels; on the display they are where the form's scale puts them.
 #pragma once
 
 #include "bitmap.h"
 #include "canvas.h"
 #include "damage.h"
+#include "scale.h"
 #include "types.h"
 
 #include <optional>
@@ -26,16 +28,25 @@ public:
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     TRect BoundsRect() const { return {Left, Top, Left + Width, Top + Height}; }
 
-    // Paints the part of the control that lies in `area` of the client area.
+    // The display's scale, which the form passes on from its window.
+    TScale Scale() const { return scale_; }
+    virtual void SetScale(TScale scale) { scale_ = scale; }
+    // The control's place in the client area, in the display's pixels.
+    TRect DeviceRect() const { return scale_.Map(BoundsRect()); }
+
+    // Paints the part of the control that lies in `area` of the client area (display pixels).
     virtual void Paint(NativeWindow& window, const TRect& area) = 0;
-    // Adds what changed since the last call, in client coordinates, and forgets it.
+    // Adds what changed since the last call, in the client area's display pixels, and
+    // forgets it.
     virtual void TakeChanges(TDamage& changes) = 0;
 
 private:
     TForm* parent_;
+    TScale scale_;
 };
 
-// Shows a bitmap of its own, which is drawn on through its canvas.
+// Shows a bitmap of its own, which is drawn on through its canvas. The bitmap holds the
+// image's place on the display, at the display's resolution.
 class TImage : public TControl
 {
 public:
@@ -46,6 +57,8 @@ public:
     // The bitmap, or nothing while the canvas has not been used.
     const TBitmap* Bitmap() const { return bitmap_ ? &*bitmap_ : nullptr; }
 
+    // At a new scale the picture is drawn again, at the new resolution, from the canvas's calls.
+    void SetScale(TScale scale) override;
     void Paint(NativeWindow& window, const TRect& area) override;
     void TakeChanges(TDamage& changes) override;
 

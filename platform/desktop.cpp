@@ -21,6 +21,8 @@ std::unique_ptr<WindowSystem> OpenDesktop()
     return OpenSdlDesktop();
 #elif defined(FORMATANC_WIN32)
     return OpenWin32Desktop();
+#elif defined(FORMATANC_WEB)
+    return OpenWebDesktop();
 #else
     const bool wayland = IsSet("WAYLAND_DISPLAY"), x11 = IsSet("DISPLAY");
     if (!wayland && !x11)

@@ -24,7 +24,7 @@ void TForm::Paint()
 {
     if (!window_)
         return;
-    if (exposed_) {
+    if (exposed_ || window_->Scale() != scale_) {
         PaintAll();
         return;
     }
@@ -39,9 +39,13 @@ void TForm::Paint()
     changes_.Clear();
 }
 
+// At a new scale the controls take it first, and draw their pictures again at it.
 void TForm::PaintAll()
 {
     exposed_ = false;
+    scale_ = window_->Scale();
+    for (TControl* control : controls_)
+        control->SetScale(scale_);
     changes_.Clear();
     for (TControl* control : controls_)
         control->TakeChanges(changes_);

@@ -4,6 +4,7 @@
 #include "controls.h"
 #include "damage.h"
 #include "ending.h"
+#include "scale.h"
 #include "timer.h"
 #include "types.h"
 #include "window_system.h"
@@ -55,6 +56,7 @@ private:
 
     std::vector<TControl*> controls_;
     std::unique_ptr<NativeWindow> window_;
+    TScale scale_; // the window's, as the controls last took it
     TDamage changes_;
     bool exposed_ = false;
 };

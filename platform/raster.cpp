@@ -134,7 +134,7 @@ private:
 
 } // namespace
 
-TRect Rectangle(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel brush)
+TRect Rectangle(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, Pixel brush)
 {
     const auto [left, right] = Sorted(x1, x2);
     const auto [top, bottom] = Sorted(y1, y2);
@@ -156,9 +156,9 @@ TRect Rectangle(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel 
     return Clip(bitmap, x0, y0, x3, y3);
 }
 
-TRect Ellipse(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel brush)
+TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, Pixel brush)
 {
-    const auto near = [](int v) { return std::clamp<i64>(v, -kFar, kFar); };
+    const auto near = [](i64 v) { return std::clamp<i64>(v, -kFar, kFar); };
     const auto [left, right] = Sorted(near(x1), near(x2));
     const auto [top, bottom] = Sorted(near(y1), near(y2));
     const i64 w = std::clamp(pen.width, 1, kMaxPenWidth);
@@ -215,11 +215,11 @@ TRect Ellipse(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel br
     return box;
 }
 
-TRect Line(TBitmap& bitmap, int x0, int y0, int x1, int y1, Pen pen)
+TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
 {
     const Reach r = ReachOf(pen.width);
     // Work along the major axis, the one the line covers more of, in increasing order.
-    const bool xMajor = std::abs(i64{x1} - x0) >= std::abs(i64{y1} - y0);
+    const bool xMajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
     i64 m0 = xMajor ? x0 : y0, n0 = xMajor ? y0 : x0;
     i64 m1 = xMajor ? x1 : y1, n1 = xMajor ? y1 : x1;
     if (m1 < m0) {

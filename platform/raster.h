@@ -2,7 +2,8 @@
 //
 // Every primitive clips once, up front, in 64-bit (and where products need it 128-bit)
 // integers, and then fills spans that lie wholly inside the bitmap: no coordinate can
-// overflow and no pixel outside the bitmap is written, whatever the arguments.
+// overflow and no pixel outside the bitmap is written, for any coordinates within +-2^40
+// (a canvas gives at most 16 times the range of int).
 //
 // Geometry. A shape's outline is a chain of pixels; a pen of width w lays a w x w square
 // on each of them, reaching w/2 pixels up and left and (w-1)/2 down and right. The outline
@@ -14,7 +15,11 @@
 
 #include "bitmap.h"
 
+#include <cstdint>
+
 namespace raster {
+
+using Coord = std::int64_t;
 
 struct Pen
 {
@@ -23,8 +28,8 @@ struct Pen
 };
 
 // Each returns the rectangle of pixels it may have changed, inside the bitmap.
-TRect Rectangle(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel brush);
-TRect Ellipse(TBitmap& bitmap, int x1, int y1, int x2, int y2, Pen pen, Pixel brush);
-TRect Line(TBitmap& bitmap, int x0, int y0, int x1, int y1, Pen pen);
+TRect Rectangle(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, Pixel brush);
+TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, Pixel brush);
+TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen);
 
 } // namespace raster

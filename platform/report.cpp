@@ -19,6 +19,8 @@ std::string_view ProgramName()
     if (path.size() > 4 && (path.ends_with(".exe") || path.ends_with(".EXE")))
         path.remove_suffix(4);
     return path;
+#elif defined(__EMSCRIPTEN__)
+    return "formatanc"; // a page has no command line
 #else
     return getprogname();
 #endif

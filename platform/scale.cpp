@@ -1,17 +1,17 @@
 #include "scale.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
-int ScaleForDpi(double dpi)
+TScale TScale::FromDpi(double dpi)
 {
-    if (!(dpi >= 192.0) || dpi > 96.0 * 16)
-        return 1;
-    return static_cast<int>(std::floor(dpi / 96.0));
+    // Densities below 96 dpi keep the layout's size; beyond 16 times that they are nonsense.
+    if (!(dpi >= 96.0) || dpi > 96.0 * 16)
+        return {};
+    return {int(dpi + 0.5), 96};
 }
 
-int ScaleFromResources(std::string_view resources)
+TScale ScaleFromResources(std::string_view resources)
 {
     constexpr std::string_view kKey = "Xft.dpi:";
     for (std::size_t start = 0; start < resources.size();) {
@@ -30,17 +30,17 @@ int ScaleFromResources(std::string_view resources)
         char* parsed = number;
         const double dpi = std::strtod(number, &parsed);
         if (parsed != number)
-            return ScaleForDpi(dpi);
+            return TScale::FromDpi(dpi);
     }
-    return 1;
+    return {};
 }
 
-int ScaleOfX11Session(const char* resources)
+TScale ScaleOfX11Session(const char* resources)
 {
     if (const char* gdk = std::getenv("GDK_SCALE")) {
         const int scale = std::atoi(gdk);
         if (scale >= 1 && scale <= 16)
-            return scale;
+            return {scale, 1};
     }
-    return resources ? ScaleFromResources(resources) : 1;
+    return resources ? ScaleFromResources(resources) : TScale{};
 }

@@ -1,23 +1,75 @@
-// High-density displays: a layout designed at 96 pixels per inch is shown at a whole
-// multiple of its size, every pixel a square block, so it stays crisp.
+// High-density displays. A layout is designed at 96 pixels per inch; a display of another
+// density shows it at a scale, and every drawing call is made at the display's own resolution.
+// One rule places the layout on the display: a layout coordinate c is the device coordinate
+// round(c x scale), halves rounding up. It is applied to the window's size, to the controls'
+// places and to every point a canvas is given, so that all of them lie on one pixel grid.
 #pragma once
 
 #include "types.h"
 
+#include <cstdint>
 #include <string_view>
 
-// The scale for a display of the given density: 2 from 192 dpi, 3 from 288, and so on;
-// 1 below 192.
-int ScaleForDpi(double dpi);
+// A display's scale as an exact fraction, from 1 to 16: 5/4 at 120 dpi, 3/2 at 144, 2 at 192.
+class TScale
+{
+public:
+    constexpr TScale() = default;
+    // Scales below 1 count as 1 and above 16 as 16; a denominator below 1 gives 1.
+    constexpr TScale(int numerator, int denominator)
+    {
+        if (denominator < 1 || numerator <= denominator)
+            return;
+        if (numerator >= 16 * std::int64_t{denominator}) {
+            numerator_ = 16;
+            return;
+        }
+        const int divisor = Gcd(numerator, denominator);
+        numerator_ = numerator / divisor;
+        denominator_ = denominator / divisor;
+    }
+    // The scale of a display of this density: dots per inch over 96, to the nearest whole dpi.
+    static TScale FromDpi(double dpi);
 
-// The scale a desktop asks for through its X resources ("Xft.dpi: 192"), or 1.
-int ScaleFromResources(std::string_view resources);
+    constexpr int Numerator() const { return numerator_; }
+    constexpr int Denominator() const { return denominator_; }
+    constexpr bool IsOne() const { return numerator_ == denominator_; }
+    constexpr bool operator==(const TScale&) const = default;
+
+    // round(c x scale), halves up: exact for |c| < 2^50.
+    constexpr std::int64_t Map(std::int64_t c) const
+    {
+        if (denominator_ == 1)
+            return c * numerator_;
+        return FloorDiv(2 * c * numerator_ + denominator_, 2 * std::int64_t{denominator_});
+    }
+    // Each edge mapped by the rule; for rectangles that fit in int once scaled.
+    constexpr TRect Map(const TRect& r) const
+    {
+        return {int(Map(r.Left)), int(Map(r.Top)), int(Map(r.Right)), int(Map(r.Bottom))};
+    }
+    // A length of the display shown back in the layout's pixels, to the nearest: for the sizes
+    // a window system gives.
+    constexpr int ToLayout(int device) const
+    {
+        return int(FloorDiv(2 * std::int64_t{device} * denominator_ + numerator_,
+                            2 * std::int64_t{numerator_}));
+    }
+
+private:
+    static constexpr int Gcd(int a, int b) { return b == 0 ? a : Gcd(b, a % b); }
+    static constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
+    {
+        return a >= 0 ? a / b : -((b - 1 - a) / b);
+    }
+
+    int numerator_ = 1;
+    int denominator_ = 1;
+};
+
+// The scale a desktop asks for through its X resources ("Xft.dpi: 144" is 3/2), or 1.
+TScale ScaleFromResources(std::string_view resources);
 
 // The scale an X11 session asks for: GDK_SCALE where it is set to a whole number from 1 to
 // 16, else the X resources' Xft.dpi (`resources` may be null), else 1.
-int ScaleOfX11Session(const char* resources);
-
-constexpr TRect Scaled(const TRect& r, int scale)
-{
-    return {r.Left * scale, r.Top * scale, r.Right * scale, r.Bottom * scale};
-}
+TScale ScaleOfX11Session(const char* resources);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bitmap.h"
+#include "scale.h"
 #include "types.h"
 
 #include <chrono>
@@ -24,6 +25,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A window as the layout designs it, in the layout's pixels.
 struct WindowDesc
 {
     std::string Caption;
@@ -35,12 +37,13 @@ struct WindowDesc
 
 enum class WindowEvent {
     Close,  // the user closed the window, or the program was asked to stop
-    Expose, // the whole client area must be painted again
+    Expose, // the whole client area must be painted again, perhaps at a new scale
 };
 
 // A top-level window. It is created hidden; painting goes to its client area and becomes
-// visible with Present. All coordinates are the layout's pixels: on a high-density
-// display the window shows each of them as a block of Scale() x Scale() pixels.
+// visible with Present. Its client area opens at Scale().Map() of the designed size, and
+// every coordinate below is the display's own pixels: what is drawn is copied 1:1. When the
+// scale changes, the window takes its new size and posts an Expose.
 class NativeWindow
 {
 public:
@@ -49,12 +52,14 @@ public:
     virtual void Show() = 0;
     // False while the window is hidden or minimised: there is nothing to present then.
     virtual bool IsShowing() const = 0;
-    // The client area's current size, in the layout's pixels.
+    // The client area's current size, in the display's pixels.
     virtual TRect ClientRect() const = 0;
-    virtual int Scale() const = 0;
+    // How many of the display's pixels show one of the layout's.
+    virtual TScale Scale() const = 0;
 
     // Paint into the client area; parts outside it are left out.
     virtual void Fill(const TRect& area, TColor color) = 0;
+    // Copies the bitmap's `source` rectangle to (x, y), pixel for pixel.
     virtual void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) = 0;
     // Puts the painted areas on the screen.
     virtual void Present(std::span<const TRect> areas) = 0;

@@ -1,48 +1,34 @@
 #include "headless_window_system.h"
 
-#include "../scale.h"
-
 #include <algorithm>
 
-HeadlessWindow::HeadlessWindow(const WindowDesc& desc, int scale)
+HeadlessWindow::HeadlessWindow(const WindowDesc& desc, TScale scale)
     : desc_(desc), scale_(scale),
-      back_(desc.ClientWidth * scale, desc.ClientHeight * scale, clBlack),
-      screen_(desc.ClientWidth * scale, desc.ClientHeight * scale, clBlack)
+      back_(int(scale.Map(desc.ClientWidth)), int(scale.Map(desc.ClientHeight)), clBlack),
+      screen_(back_.Width(), back_.Height(), clBlack)
 {
-}
-
-TRect HeadlessWindow::ClientRect() const
-{
-    return {0, 0, (back_.Width() + scale_ - 1) / scale_, (back_.Height() + scale_ - 1) / scale_};
 }
 
 void HeadlessWindow::Fill(const TRect& area, TColor color)
 {
-    const TRect part = Intersection(Scaled(area, scale_), back_.Bounds());
+    const TRect part = Intersection(area, back_.Bounds());
     if (part.IsEmpty())
         return;
     for (int y = part.Top; y < part.Bottom; ++y)
         std::fill(back_.Row(y) + part.Left, back_.Row(y) + part.Right, PixelOf(color));
 }
 
-// Each of the bitmap's pixels becomes a block of scale x scale.
 void HeadlessWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
     const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to =
-        Intersection(Scaled(Offset(from, x - source.Left, y - source.Top), scale_), back_.Bounds());
+    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), back_.Bounds());
     // An intersection that misses may still have rows, with a negative width.
     if (to.IsEmpty())
         return;
+    const int dx = source.Left - x, dy = source.Top - y;
     for (int row = to.Top; row < to.Bottom; ++row) {
-        const Pixel* src = bitmap.Row(row / scale_ - y + source.Top);
-        const int shift = source.Left - x;
-        if (scale_ == 1) {
-            std::copy(src + to.Left + shift, src + to.Right + shift, back_.Row(row) + to.Left);
-            continue;
-        }
-        for (int col = to.Left; col < to.Right; ++col)
-            back_.Row(row)[col] = src[col / scale_ + shift];
+        const Pixel* src = bitmap.Row(row + dy);
+        std::copy(src + to.Left + dx, src + to.Right + dx, back_.Row(row) + to.Left);
     }
 }
 
@@ -50,7 +36,7 @@ void HeadlessWindow::Present(std::span<const TRect> areas)
 {
     ++presents_;
     for (const TRect& area : areas) {
-        const TRect part = Intersection(Scaled(area, scale_), back_.Bounds());
+        const TRect part = Intersection(area, back_.Bounds());
         if (part.IsEmpty())
             continue;
         for (int y = part.Top; y < part.Bottom; ++y)
@@ -65,11 +51,27 @@ void HeadlessWindow::Resize(int width, int height)
     screen_ = TBitmap(width, height, clBlack);
 }
 
+void HeadlessWindow::Rescale(TScale scale)
+{
+    const int width = scale_.ToLayout(back_.Width()), height = scale_.ToLayout(back_.Height());
+    scale_ = scale;
+    Resize(int(scale.Map(width)), int(scale.Map(height)));
+}
+
 std::unique_ptr<NativeWindow> HeadlessWindowSystem::CreateWindow(const WindowDesc& desc)
 {
     auto window = std::make_unique<HeadlessWindow>(desc, scale_);
     window_ = window.get();
     return window;
+}
+
+void HeadlessWindowSystem::ChangeScale(TScale scale)
+{
+    scale_ = scale;
+    if (window_) {
+        window_->Rescale(scale);
+        Post(WindowEvent::Expose);
+    }
 }
 
 std::optional<WindowEvent> HeadlessWindowSystem::NextEvent(TimePoint deadline)

@@ -12,14 +12,13 @@
 class HeadlessWindow final : public NativeWindow
 {
 public:
-    // A window on a display of the given scale: its client area has scale x scale pixels
-    // for each of the layout's.
-    HeadlessWindow(const WindowDesc& desc, int scale);
+    // A window on a display of the given scale, its client area the designed size at it.
+    HeadlessWindow(const WindowDesc& desc, TScale scale);
 
     void Show() override { shown_ = true; }
     bool IsShowing() const override { return shown_ && !minimized_; }
-    TRect ClientRect() const override;
-    int Scale() const override { return scale_; }
+    TRect ClientRect() const override { return back_.Bounds(); }
+    TScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
@@ -32,10 +31,12 @@ public:
     void SetMinimized(bool minimized) { minimized_ = minimized; }
     // Gives the client area a new size in the display's pixels; it is black until painted.
     void Resize(int width, int height);
+    // Moves the window to a display of another scale: it keeps its size in the layout's pixels.
+    void Rescale(TScale scale);
 
 private:
     WindowDesc desc_;
-    int scale_;
+    TScale scale_;
     TBitmap back_;   // what has been painted
     TBitmap screen_; // what has been presented
     bool shown_ = false;
@@ -56,7 +57,10 @@ public:
     // Closes the window at `at`.
     void CloseAt(TimePoint at);
     // The display's scale for the windows created from now on.
-    void SetScale(int scale) { scale_ = scale; }
+    void SetScale(TScale scale) { scale_ = scale; }
+    // Moves the last window created to a display of this scale, as a window system does:
+    // the window takes its new size and an Expose follows.
+    void ChangeScale(TScale scale);
     // The last window created, or none.
     HeadlessWindow* Window() const { return window_; }
     // When the clock starts.
@@ -73,5 +77,5 @@ private:
     std::deque<WindowEvent> events_;
     std::vector<Action> actions_; // kept in order of time
     HeadlessWindow* window_ = nullptr;
-    int scale_ = 1;
+    TScale scale_;
 };

@@ -1,5 +1,6 @@
 #include "sdl_session.h"
 
+#include "../application_id.h"
 #include "../ending.h"
 #include "../posix/stop_signals.h"
 #include "../scale.h"
@@ -54,12 +55,16 @@ void PrepareSession()
     // Nor does it take text input, so the input method SDL opens needs none of the user's
     // compose sequences: Xlib is pointed at an empty list instead of ~/.XCompose.
     setenv("XCOMPOSEFILE", "/dev/null", 1);
+    // The window's class on X11 and its app_id on Wayland: the program's id, by which desktops
+    // match the window to its desktop entry (SDL reads these from the environment).
+    setenv("SDL_VIDEO_X11_WMCLASS", kApplicationId, 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kApplicationId, 1);
 #endif
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     posix::CatchStopSignals();
 }
 
-int DisplayScale(SDL_Window* window)
+TScale DisplayScale(SDL_Window* window)
 {
     const char* resources = nullptr;
 #ifdef FORMATANC_X11_SESSION

@@ -2,6 +2,8 @@
 // display connection's loss, the scale and the connection to wait on.
 #pragma once
 
+#include "../scale.h"
+
 struct SDL_Window;
 class PendingFailure;
 
@@ -22,9 +24,10 @@ void WatchDisplayConnection(PendingFailure* failures);
 // breaks, instead of ending the process.
 void WatchWindowConnection(SDL_Window* window);
 
-// The whole-number scale at which the desktop shows the window's pixels: GDK_SCALE where the
-// session sets it, else the X resources' Xft.dpi, else 1.
-int DisplayScale(SDL_Window* window);
+// The scale at which the desktop shows the window's pixels: on X11 GDK_SCALE where the
+// session sets it, else the X resources' Xft.dpi; elsewhere 1, the window system scaling the
+// window itself.
+TScale DisplayScale(SDL_Window* window);
 
 // The descriptor of the window's display connection, or -1 where the window system has
 // none to wait on (then SDL's own wait is used).

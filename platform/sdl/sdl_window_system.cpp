@@ -40,7 +40,7 @@ public:
         return !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
     }
     TRect ClientRect() const override;
-    int Scale() const override { return scale_; }
+    TScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
@@ -53,7 +53,7 @@ private:
 
     SdlWindowSystem& system_;
     SDL_Window* window_;
-    int scale_ = 1;
+    TScale scale_;
     SDL_Surface* surface_ = nullptr; // owned by the window
     SDL_Surface* view_ = nullptr;
     std::vector<SDL_Rect> rects_;
@@ -74,8 +74,9 @@ SdlWindow::SdlWindow(SdlWindowSystem& system, const WindowDesc& desc)
     }
     SetIcon();
     scale_ = sdl::DisplayScale(window_);
-    if (scale_ > 1)
-        SDL_SetWindowSize(window_, desc.ClientWidth * scale_, desc.ClientHeight * scale_);
+    if (!scale_.IsOne())
+        SDL_SetWindowSize(window_, int(scale_.Map(desc.ClientWidth)),
+                          int(scale_.Map(desc.ClientHeight)));
 }
 
 SdlWindow::~SdlWindow()
@@ -129,7 +130,7 @@ TRect SdlWindow::ClientRect() const
 {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    return {0, 0, (w + scale_ - 1) / scale_, (h + scale_ - 1) / scale_};
+    return {0, 0, w, h};
 }
 
 namespace {
@@ -144,22 +145,18 @@ SDL_Rect ToSdl(const TRect& r)
 void SdlWindow::Fill(const TRect& area, TColor color)
 {
     SDL_Surface* surface = Surface();
-    const SDL_Rect rect = ToSdl(Scaled(area, scale_));
+    const SDL_Rect rect = ToSdl(area);
     SDL_FillRect(surface, &rect,
                  SDL_MapRGB(surface->format, color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF));
 }
 
-// On a high-density display each pixel becomes a block: SDL stretches by nearest neighbour.
 void SdlWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
     if (bitmap.Width() == 0 || bitmap.Height() == 0)
         return;
     SDL_Rect from = ToSdl(source);
-    SDL_Rect to = ToSdl(Scaled(Offset(source, x - source.Left, y - source.Top), scale_));
-    if (scale_ == 1)
-        SDL_BlitSurface(View(bitmap), &from, Surface(), &to);
-    else
-        SDL_BlitScaled(View(bitmap), &from, Surface(), &to);
+    SDL_Rect to = ToSdl(Offset(source, x - source.Left, y - source.Top));
+    SDL_BlitSurface(View(bitmap), &from, Surface(), &to);
 }
 
 void SdlWindow::Present(std::span<const TRect> areas)
@@ -168,7 +165,7 @@ void SdlWindow::Present(std::span<const TRect> areas)
     const TRect bounds{0, 0, surface->w, surface->h};
     rects_.clear();
     for (const TRect& area : areas) {
-        const TRect part = Intersection(Scaled(area, scale_), bounds);
+        const TRect part = Intersection(area, bounds);
         if (!part.IsEmpty())
             rects_.push_back(ToSdl(part));
     }

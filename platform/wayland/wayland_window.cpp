@@ -1,5 +1,6 @@
 #include "wayland_window.h"
 
+#include "../application_id.h"
 #include "buffer_paint.h"
 #include "libdecor_library.h"
 #include "wayland_client.h"
@@ -9,18 +10,15 @@
 
 namespace {
 
-// Matches the desktop entry's name, so that the desktop shows its name and icon.
-constexpr const char* kAppId = "formatanc";
-
 void IgnoreBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void IgnoreCapabilities(void*, xdg_toplevel*, wl_array*) {}
-void IgnoreMode(void*, zxdg_toplevel_decoration_v1*, std::uint32_t) {}
 void IgnorePopup(libdecor_frame*, const char*, void*) {}
 
 } // namespace
 
 WaylandWindow::WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc)
-    : system_(system), chain_([this](int width, int height) -> std::unique_ptr<ChainBuffer> {
+    : system_(system), caption_(desc.Caption),
+      chain_([this](int width, int height) -> std::unique_ptr<ChainBuffer> {
           return ShmBuffer::Create(system_.Shm(), width, height, *this);
       }),
       sizes_({std::max(desc.ClientWidth, 1), std::max(desc.ClientHeight, 1)})
@@ -31,26 +29,16 @@ WaylandWindow::WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc
     static const wl_surface_listener surfaceListener{OnEnter, OnLeave};
     wl_surface_add_listener(surface_, &surfaceListener, this);
 
-    // The compositor draws the frame where it offers to; elsewhere libdecor does, where it
-    // is installed; else the window goes without one.
-    const LibdecorLibrary* libdecor = system_.DecorationManager() ? nullptr : system_.Libdecor();
-    if (libdecor) {
-        static libdecor_frame_interface frameInterface = [] {
-            libdecor_frame_interface made{}; // the reserved entries stay empty
-            made.configure = OnFrameConfigure;
-            made.close = OnFrameClose;
-            made.commit = OnFrameCommit;
-            made.dismiss_popup = IgnorePopup;
-            return made;
-        }();
-        frame_ = libdecor->Decorate(system_.LibdecorContext(), surface_, &frameInterface, this);
-        if (!frame_) {
-            wl_surface_destroy(surface_);
-            throw EPlatformError("cannot create a window frame");
+    // A compositor without xdg-decoration leaves the frame to the program: libdecor draws it,
+    // where it is installed; else the window goes without one.
+    if (!system_.DecorationManager()) {
+        if (const LibdecorLibrary* libdecor = system_.Libdecor()) {
+            if (!MakeLibdecorFrame(*libdecor)) {
+                wl_surface_destroy(surface_);
+                throw EPlatformError("cannot create a window frame");
+            }
+            return;
         }
-        libdecor->FrameSetTitle(frame_, desc.Caption.c_str());
-        libdecor->FrameSetAppId(frame_, kAppId);
-        return;
     }
     static const xdg_surface_listener xdgSurfaceListener{OnSurfaceConfigure};
     static const xdg_toplevel_listener toplevelListener{OnToplevelConfigure, OnToplevelClose,
@@ -59,16 +47,59 @@ WaylandWindow::WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc
     xdg_surface_add_listener(xdgSurface_, &xdgSurfaceListener, this);
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
     xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
-    xdg_toplevel_set_title(toplevel_, desc.Caption.c_str());
-    xdg_toplevel_set_app_id(toplevel_, kAppId);
+    xdg_toplevel_set_title(toplevel_, caption_.c_str());
+    xdg_toplevel_set_app_id(toplevel_, kApplicationId);
     if (system_.DecorationManager()) {
-        static const zxdg_toplevel_decoration_v1_listener decorationListener{IgnoreMode};
+        // The program asks the compositor to draw the frame. Its answer comes with the first
+        // configure, before the first buffer: a window left to frame itself moves to libdecor
+        // (OnSurfaceConfigure).
+        static const zxdg_toplevel_decoration_v1_listener decorationListener{OnDecorationConfigure};
         decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(
             system_.DecorationManager(), toplevel_);
         zxdg_toplevel_decoration_v1_add_listener(decoration_, &decorationListener, this);
         zxdg_toplevel_decoration_v1_set_mode(decoration_,
                                              ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     }
+}
+
+bool WaylandWindow::MakeLibdecorFrame(const LibdecorLibrary& libdecor)
+{
+    static libdecor_frame_interface frameInterface = [] {
+        libdecor_frame_interface made{}; // the reserved entries stay empty
+        made.configure = OnFrameConfigure;
+        made.close = OnFrameClose;
+        made.commit = OnFrameCommit;
+        made.dismiss_popup = IgnorePopup;
+        return made;
+    }();
+    frame_ = libdecor.Decorate(system_.LibdecorContext(), surface_, &frameInterface, this);
+    if (!frame_)
+        return false;
+    libdecor.FrameSetTitle(frame_, caption_.c_str());
+    libdecor.FrameSetAppId(frame_, kApplicationId);
+    return true;
+}
+
+// libdecor makes an xdg_surface and toplevel of its own for the same wl_surface, and asks the
+// compositor for the decoration mode again itself: the program's are destroyed first, the
+// decoration before its toplevel. libdecor's first configure then sizes and shows the window.
+bool WaylandWindow::MoveToLibdecor()
+{
+    const LibdecorLibrary* libdecor = system_.Libdecor();
+    if (!libdecor)
+        return false;
+    zxdg_toplevel_decoration_v1_destroy(decoration_);
+    decoration_ = nullptr;
+    xdg_toplevel_destroy(toplevel_);
+    toplevel_ = nullptr;
+    xdg_surface_destroy(xdgSurface_);
+    xdgSurface_ = nullptr;
+    configured_ = false;
+    if (!MakeLibdecorFrame(*libdecor))
+        system_.Fail("cannot create a window frame");
+    else if (shown_)
+        libdecor->FrameMap(frame_);
+    return true;
 }
 
 WaylandWindow::~WaylandWindow()
@@ -159,7 +190,7 @@ void WaylandWindow::Fill(const TRect& area, TColor color)
     if (lostPaint_)
         return;
     if (ChainBuffer* back = chain_.Back())
-        chain_.Damage(FillScaled(*back, area, color, scale_));
+        chain_.Damage(FillBuffer(*back, area, color));
     else
         lostPaint_ = true;
 }
@@ -169,7 +200,7 @@ void WaylandWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int 
     if (lostPaint_)
         return;
     if (ChainBuffer* back = chain_.Back())
-        chain_.Damage(DrawScaled(*back, bitmap, source, x, y, scale_));
+        chain_.Damage(CopyToBuffer(*back, bitmap, source, x, y));
     else
         lostPaint_ = true;
 }
@@ -204,6 +235,7 @@ void WaylandWindow::Commit()
     frameCallback_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frameCallback_, &frameListener, this);
     wl_surface_commit(surface_);
+    committed_ = true;
 }
 
 void WaylandWindow::Released(ShmBuffer* buffer)
@@ -242,6 +274,13 @@ void WaylandWindow::OnLeave(void* data, wl_surface*, wl_output* output)
 void WaylandWindow::OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial)
 {
     auto& self = *static_cast<WaylandWindow*>(data);
+    // A window left to frame itself before it shows anything takes libdecor's configure
+    // instead of this one. Once it has shown a picture it stays as it is, without a frame:
+    // moving it to libdecor would unmap it and make it anew, losing its state (full-screen,
+    // maximised), and the compositors that take their frame away from a shown window (KWin
+    // for full-screen and "no border", sway's "border csd") give a new window theirs again.
+    if (self.clientSide_ && !self.committed_ && self.MoveToLibdecor())
+        return;
     xdg_surface_ack_configure(surface, serial);
     self.Configure(self.requested_.Width, self.requested_.Height, self.requestedFloating_);
 }
@@ -272,6 +311,14 @@ void WaylandWindow::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t 
 void WaylandWindow::OnToplevelClose(void* data, xdg_toplevel*)
 {
     static_cast<WaylandWindow*>(data)->system_.Post(WindowEvent::Close);
+}
+
+// Part of the configure that the next xdg_surface.configure ends.
+void WaylandWindow::OnDecorationConfigure(void* data, zxdg_toplevel_decoration_v1*,
+                                          std::uint32_t mode)
+{
+    static_cast<WaylandWindow*>(data)->clientSide_ =
+        mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE;
 }
 
 void WaylandWindow::OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration,

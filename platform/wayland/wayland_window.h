@@ -1,6 +1,6 @@
 // A top-level window on a Wayland compositor: an xdg_toplevel, framed by the compositor
-// where it offers xdg-decoration and by libdecor elsewhere, presented from a chain of
-// wl_shm buffers.
+// where it offers xdg-decoration and grants the server-side mode, and by libdecor where it
+// leaves the frame to the program; presented from a chain of wl_shm buffers.
 #pragma once
 
 #include "../window_system.h"
@@ -9,6 +9,7 @@
 #include "window_size.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct wl_array;
@@ -20,6 +21,7 @@ struct xdg_toplevel;
 struct zxdg_toplevel_decoration_v1;
 struct libdecor_frame;
 struct libdecor_configuration;
+struct LibdecorLibrary;
 class WaylandWindowSystem;
 
 class WaylandWindow final : public NativeWindow, private ShmBuffer::Owner
@@ -32,11 +34,9 @@ public:
 
     void Show() override;
     bool IsShowing() const override { return configured_ && chain_.Width() > 0; }
-    TRect ClientRect() const override
-    {
-        return {0, 0, sizes_.Current().Width, sizes_.Current().Height};
-    }
-    int Scale() const override { return scale_; }
+    // The buffers' size: the compositor's size for the window at the buffers' scale.
+    TRect ClientRect() const override { return {0, 0, chain_.Width(), chain_.Height()}; }
+    TScale Scale() const override { return {scale_, 1}; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
@@ -56,6 +56,13 @@ private:
     bool UseSize(TSize size, int scale);
     void Commit();
     int WantedScale() const;
+    // Frames the window with libdecor, in place of the program's own xdg_toplevel; false when
+    // libdecor cannot.
+    bool MakeLibdecorFrame(const LibdecorLibrary& libdecor);
+    // The compositor left the frame to a window that has not shown a picture yet: the window
+    // moves to libdecor, where it is installed. False when it is not: the window stays as it
+    // is, without a frame.
+    bool MoveToLibdecor();
 
     static void OnEnter(void* data, wl_surface* surface, wl_output* output);
     static void OnLeave(void* data, wl_surface* surface, wl_output* output);
@@ -64,27 +71,32 @@ private:
     static void OnToplevelConfigure(void* data, xdg_toplevel* toplevel, std::int32_t width,
                                     std::int32_t height, wl_array* states);
     static void OnToplevelClose(void* data, xdg_toplevel* toplevel);
+    static void OnDecorationConfigure(void* data, zxdg_toplevel_decoration_v1* decoration,
+                                      std::uint32_t mode);
     static void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration,
                                  void* data);
     static void OnFrameClose(libdecor_frame* frame, void* data);
     static void OnFrameCommit(libdecor_frame* frame, void* data);
 
     WaylandWindowSystem& system_;
+    std::string caption_;
     BufferChain chain_;
     wl_surface* surface_ = nullptr;
     // Framed by the compositor, or without a frame:
     xdg_surface* xdgSurface_ = nullptr;
     xdg_toplevel* toplevel_ = nullptr;
     zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+    bool clientSide_ = false; // the decoration mode of the configure under way
     // Framed by libdecor:
     libdecor_frame* frame_ = nullptr;
 
-    WindowSizes sizes_; // the client area, in the layout's pixels
+    WindowSizes sizes_; // the client area, in the compositor's (the layout's) pixels
     TSize requested_;   // the last configure's, before it was taken
     bool requestedFloating_ = true;
     int scale_ = 1;        // of the buffers made
     int surfaceScale_ = 0; // told to the compositor
     bool configured_ = false;
+    bool committed_ = false; // a buffer was committed
     bool shown_ = false;
     wl_callback* frameCallback_ = nullptr; // the compositor has not yet shown the last commit
     bool lostPaint_ = false;               // painting found no buffer to go into

@@ -30,9 +30,10 @@ std::string Failure(const std::string& what)
     return code ? what + ": " + ErrorText(code) : what;
 }
 
-int ScaleOf(UINT dpi)
+// Windows' own density rule: the window's dots per inch over 96.
+TScale ScaleOf(UINT dpi)
 {
-    return ScaleForDpi(double(dpi));
+    return {int(dpi), 96};
 }
 
 // The window's outer size for a client area of the given size in device pixels.
@@ -58,7 +59,7 @@ public:
     void Show() override;
     bool IsShowing() const override { return IsWindowVisible(hwnd_) && !IsIconic(hwnd_); }
     TRect ClientRect() const override { return back_.Bounds(); }
-    int Scale() const override { return scale_; }
+    TScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
@@ -69,7 +70,7 @@ public:
     PendingFailure& Failures() { return system_.Failures(); }
 
 private:
-    // Copies the given areas of the bitmap, in the layout's pixels, onto the device context.
+    // Copies the given areas of the bitmap onto the device context.
     void Show(HDC dc, std::span<const TRect> areas);
     // Gives the bitmap the client area's current size; what it held stays where it was.
     void FitClientArea();
@@ -78,8 +79,8 @@ private:
 
     Win32WindowSystem& system_;
     HWND hwnd_ = nullptr;
-    int scale_ = 1;
-    TBitmap back_{0, 0, clBlack}; // what the forms painted, in the layout's pixels
+    TScale scale_;
+    TBitmap back_{0, 0, clBlack}; // what the forms painted
     Pixel background_ = 0;        // the colour last filled over the whole client area
     BITMAPINFO info_{};
 };
@@ -93,7 +94,8 @@ Win32Window::Win32Window(Win32WindowSystem& system, const WindowDesc& desc) : sy
         throw EPlatformError(Failure("cannot create a window"));
     const UINT dpi = GetDpiForWindow(hwnd_);
     scale_ = ScaleOf(dpi);
-    const SIZE frame = FrameSize(desc.ClientWidth * scale_, desc.ClientHeight * scale_, dpi);
+    const SIZE frame =
+        FrameSize(int(scale_.Map(desc.ClientWidth)), int(scale_.Map(desc.ClientHeight)), dpi);
     SetWindowPos(hwnd_, nullptr, desc.Left, desc.Top, frame.cx, frame.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     FitClientArea();
@@ -118,8 +120,7 @@ void Win32Window::FitClientArea()
     if (!GetClientRect(hwnd_, &client) || IsIconic(hwnd_) || client.right <= 0 ||
         client.bottom <= 0)
         return;
-    const int width = (client.right + scale_ - 1) / scale_;
-    const int height = (client.bottom + scale_ - 1) / scale_;
+    const int width = client.right, height = client.bottom;
     if (width == back_.Width() && height == back_.Height())
         return;
     TBitmap resized(width, height, clBlack);
@@ -177,20 +178,11 @@ void Win32Window::Show(HDC dc, std::span<const TRect> areas)
         const TRect part = Intersection(area, back_.Bounds());
         if (part.IsEmpty())
             continue;
-        // Both take the source's rows as counted from the bitmap's bottom, even for one
+        // It takes the source's rows as counted from the bitmap's bottom, even for one
         // stored top-down.
-        if (scale_ == 1) {
-            SetDIBitsToDevice(dc, part.Left, part.Top, DWORD(part.Width()), DWORD(part.Height()),
-                              part.Left, height - part.Bottom, 0, UINT(height), back_.Row(0),
-                              &info_, DIB_RGB_COLORS);
-        } else {
-            // Each pixel a block: nearest neighbour, whatever the device context's default.
-            SetStretchBltMode(dc, COLORONCOLOR);
-            const TRect to = Scaled(part, scale_);
-            StretchDIBits(dc, to.Left, to.Top, to.Width(), to.Height(), part.Left,
-                          height - part.Bottom, part.Width(), part.Height(), back_.Row(0), &info_,
-                          DIB_RGB_COLORS, SRCCOPY);
-        }
+        SetDIBitsToDevice(dc, part.Left, part.Top, DWORD(part.Width()), DWORD(part.Height()),
+                          part.Left, height - part.Bottom, 0, UINT(height), back_.Row(0), &info_,
+                          DIB_RGB_COLORS);
     }
 }
 
@@ -200,23 +192,20 @@ void Win32Window::OnPaint()
     HDC dc = BeginPaint(hwnd_, &paint);
     if (!dc)
         return;
-    // The exposed part, widened to whole layout pixels.
     const RECT& r = paint.rcPaint;
-    const TRect area{r.left / scale_, r.top / scale_, (r.right + scale_ - 1) / scale_,
-                     (r.bottom + scale_ - 1) / scale_};
+    const TRect area{r.left, r.top, r.right, r.bottom};
     Show(dc, {&area, 1});
     EndPaint(hwnd_, &paint);
 }
 
-// The window moved to a monitor of another density: the same layout at that monitor's scale,
-// where the system suggests.
+// The window moved to a monitor of another density: it takes the whole rectangle the system
+// suggests (the size WM_GETDPISCALEDSIZE gave, or a maximised or snapped window's own), and
+// is painted again at that monitor's scale.
 void Win32Window::OnDpiChanged(UINT dpi, const RECT& suggested)
 {
-    const TRect layout = back_.Bounds();
     scale_ = ScaleOf(dpi);
-    const SIZE frame = FrameSize(layout.Width() * scale_, layout.Height() * scale_, dpi);
-    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, frame.cx, frame.cy,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     FitClientArea();
     system_.Post(WindowEvent::Expose);
 }
@@ -240,11 +229,12 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
         }
         return 0;
     case WM_GETDPISCALEDSIZE: {
-        // The size it will have at the new density, for the system to place it by.
+        // The size it will have at the new density: the same size in the layout's pixels.
         const UINT dpi = UINT(wparam);
-        const int scale = ScaleOf(dpi);
+        const TScale scale = ScaleOf(dpi);
         *reinterpret_cast<SIZE*>(lparam) =
-            FrameSize(back_.Width() * scale, back_.Height() * scale, dpi);
+            FrameSize(int(scale.Map(scale_.ToLayout(back_.Width()))),
+                      int(scale.Map(scale_.ToLayout(back_.Height()))), dpi);
         return TRUE;
     }
     case WM_ENTERSIZEMOVE:

@@ -1,9 +1,8 @@
 // The desktop window system on Windows, on user32 and gdi32. Each window keeps what the
-// forms paint in a bitmap of its client area in the layout's pixels, and shows changed
-// rectangles of it with SetDIBitsToDevice, or StretchDIBits where the display's scale makes
-// each pixel a block. The loop sleeps in MsgWaitForMultipleObjectsEx until the next message
-// or deadline, on a waitable timer (deadline_wait.h), and messages are dispatched on a fiber
-// of their own (message_pump.h).
+// forms paint in a bitmap of its client area, at its monitor's density, and shows changed
+// rectangles of it with SetDIBitsToDevice. The loop sleeps in MsgWaitForMultipleObjectsEx until the
+// next message or deadline, on a waitable timer (deadline_wait.h), and messages are dispatched on a
+// fiber of their own (message_pump.h).
 #pragma once
 
 #include "../ending.h"

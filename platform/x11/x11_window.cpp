@@ -1,8 +1,8 @@
 #include "x11_window.h"
 
 #include "../application_icon.h"
+#include "../application_id.h"
 #include "../damage.h"
-#include "../scale.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,8 +10,8 @@
 
 X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
     : system_(system), display_(system.display_), scale_(system.scale_),
-      width_(std::clamp(desc.ClientWidth * scale_, 1, SHRT_MAX)),
-      height_(std::clamp(desc.ClientHeight * scale_, 1, SHRT_MAX)),
+      width_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientWidth), 1, SHRT_MAX))),
+      height_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientHeight), 1, SHRT_MAX))),
       image_(display_, system.visual_, system.depth_, system.shared_, system.completion_,
              system.Failure())
 {
@@ -69,8 +69,9 @@ void X11Window::SetProperties(const WindowDesc& desc)
     SetText(display_, window_, XA_WM_NAME, ascii ? XA_STRING : atoms.UTF8_STRING, desc.Caption);
     SetText(display_, window_, atoms._NET_WM_NAME, atoms.UTF8_STRING, desc.Caption);
 
-    char name[] = "formatanc";
-    XClassHint classHint{name, name};
+    // The class by which desktops match the window to the program's desktop entry.
+    std::string id = kApplicationId;
+    XClassHint classHint{id.data(), id.data()};
     XSetClassHint(display_, window_, &classHint);
 
     // Where the layout puts the window, and its size.
@@ -129,7 +130,7 @@ void X11Window::Show()
 
 TRect X11Window::ClientRect() const
 {
-    return {0, 0, (width_ + scale_ - 1) / scale_, (height_ + scale_ - 1) / scale_};
+    return {0, 0, width_, height_};
 }
 
 // The staging image: as wide as the window and up to 256 K pixels. The designed window
@@ -146,7 +147,7 @@ void X11Window::Stage()
 
 void X11Window::Fill(const TRect& area, TColor color)
 {
-    const TRect to = Intersection(Scaled(area, scale_), {0, 0, width_, height_});
+    const TRect to = Intersection(area, ClientRect());
     if (!to.IsEmpty())
         notes_.push_back({to, PixelOf(color), nullptr, 0, 0});
 }
@@ -155,7 +156,7 @@ void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
     const int dx = x - source.Left, dy = y - source.Top;
     const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to = Intersection(Scaled(Offset(from, dx, dy), scale_), {0, 0, width_, height_});
+    const TRect to = Intersection(Offset(from, dx, dy), ClientRect());
     if (!from.IsEmpty() && !to.IsEmpty())
         notes_.push_back({to, 0, &bitmap, dx, dy});
 }
@@ -168,7 +169,7 @@ void X11Window::Present(std::span<const TRect> areas)
     const int rows = image_.Height();
     blocks_.clear();
     for (const TRect& area : areas) {
-        const TRect part = Intersection(Scaled(area, scale_), {0, 0, width_, height_});
+        const TRect part = Intersection(area, ClientRect());
         if (part.IsEmpty())
             continue;
         for (int top = part.Top; top < part.Bottom; top += rows)
@@ -187,8 +188,7 @@ void X11Window::Present(std::span<const TRect> areas)
     notes_.clear();
 }
 
-// The notes in order, each clipped to the block. On a high-density display each of a
-// bitmap's pixels becomes a square of the window's.
+// The notes in order, each clipped to the block.
 void X11Window::Render(const TRect& block, Pixel* pixels, int stride) const
 {
     for (const Note& note : notes_) {
@@ -203,13 +203,7 @@ void X11Window::Render(const TRect& block, Pixel* pixels, int stride) const
                 std::fill_n(out, width, note.colour);
                 continue;
             }
-            const Pixel* row = note.bitmap->Row(ty / scale_ - note.dy);
-            if (scale_ == 1) {
-                std::copy_n(row + (part.Left - note.dx), width, out);
-                continue;
-            }
-            for (int i = 0; i < width; ++i)
-                out[i] = row[(part.Left + i) / scale_ - note.dx];
+            std::copy_n(note.bitmap->Row(ty - note.dy) + (part.Left - note.dx), width, out);
         }
     }
 }

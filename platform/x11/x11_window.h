@@ -19,7 +19,7 @@ public:
     void Show() override;
     bool IsShowing() const override { return mapped_ && !hidden_; }
     TRect ClientRect() const override;
-    int Scale() const override { return scale_; }
+    TScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
@@ -35,19 +35,19 @@ private:
     bool IsHidden();
     // Gives the staging image the window's width.
     void Stage();
-    // Draws the part `block` of the client area, in the display's pixels, from the notes.
+    // Draws the part `block` of the client area from the notes.
     void Render(const TRect& block, Pixel* pixels, int stride) const;
 
     X11WindowSystem& system_;
     Display* display_;
     ::Window window_ = 0;
     GC gc_ = nullptr;
-    int scale_;
+    TScale scale_;
     int width_, height_; // of the window, in the display's pixels
     bool mapped_ = false;
     bool hidden_ = false; // minimised by a window manager that keeps it mapped
-    // A fill (no bitmap) or a copy from a bitmap, clipped to the client area, in the
-    // display's pixels; (dx, dy) moves the bitmap to the layout.
+    // A fill (no bitmap) or a copy from a bitmap, clipped to the client area; (dx, dy) moves
+    // the bitmap to its place.
     struct Note
     {
         TRect to;

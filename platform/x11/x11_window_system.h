@@ -46,7 +46,7 @@ private:
     Visual* visual_ = nullptr; // 24-bit true colour, 0x00RRGGBB
     int depth_ = 0;
     Colormap colormap_ = 0; // made for the visual when it is not the screen's own
-    int scale_ = 1;
+    TScale scale_;
     bool shared_ = false; // the server has MIT-SHM
     int completion_ = -1; // the type of its completion events
     std::vector<X11Window*> windows_;

@@ -30,9 +30,23 @@ FIGURE_COLOURS = {RED: "red", GREEN: "green", BLUE: "blue"}
 
 CLIENT = (450, 362)
 PICTURE = (8, 8, 433, 345)  # left, top, width, height inside the client area
+PACKAGING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging")
 # The built-in window icon's pixels, 64 x 64 in RGBA bytes.
-ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "icons",
-                    "formatanc-64.rgba")
+ICON = os.path.join(PACKAGING, "icons", "formatanc-64.rgba")
+# The desktop entry, and its id (its file's name less ".desktop"): the program's windows carry
+# that id as their X11 class and Wayland app_id, by which desktops match them to the entry.
+(DESKTOP_ENTRY,) = [os.path.join(PACKAGING, name) for name in os.listdir(PACKAGING)
+                    if name.endswith(".desktop")]
+DESKTOP_ID = os.path.basename(DESKTOP_ENTRY)[: -len(".desktop")]
+
+
+def entry_value(key):
+    """The value of key in the desktop entry's [Desktop Entry] group, or None."""
+    with open(DESKTOP_ENTRY) as f:
+        for line in f:
+            if line.startswith(key + "="):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None
 
 # Long enough for a loaded machine; a program that never gets there fails, it does not hang.
 WAIT = 10.0
@@ -239,6 +253,17 @@ def one_pixel_a_block(picture, scale):
     return Picture(width, height, bytes(rgb))
 
 
+def drawn_at_full_resolution(picture, scale):
+    """True when the picture is not the layout blown up into scale x scale blocks; else an
+    AssertionError."""
+    try:
+        one_pixel_a_block(picture, scale)
+    except AssertionError:
+        return True
+    raise AssertionError(f"every {scale} x {scale} block is one colour: the layout was blown up, "
+                         "not drawn at the display's resolution")
+
+
 class XDisplay:
     def __init__(self, name):
         self.d = xlib.XOpenDisplay(name.encode())
@@ -253,21 +278,26 @@ class XDisplay:
             xlib.XCloseDisplay(self.d)
             self.d = None
 
-    def windows_named(self, name):
-        """The top-level windows with this name (there is no window manager to reparent them)."""
+    def top_level_windows(self):
+        """The root window's children."""
         root, parent = Window(), Window()
         children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
         if not xlib.XQueryTree(self.d, self.root, root, parent, children, count):
             return []
-        found = []
-        for i in range(count.value):
-            title = ctypes.c_char_p()
-            if xlib.XFetchName(self.d, children[i], ctypes.byref(title)) and title.value:
-                if title.value.decode(errors="replace") == name:
-                    found.append(children[i])
-                xlib.XFree(title)
+        found = [children[i] for i in range(count.value)]
         if children:
             xlib.XFree(children)
+        return found
+
+    def windows_named(self, name):
+        """The top-level windows with this name (there is no window manager to reparent them)."""
+        found = []
+        for window in self.top_level_windows():
+            title = ctypes.c_char_p()
+            if xlib.XFetchName(self.d, window, ctypes.byref(title)) and title.value:
+                if title.value.decode(errors="replace") == name:
+                    found.append(window)
+                xlib.XFree(title)
         return found
 
     def geometry(self, window):
@@ -594,10 +624,24 @@ FORM_DESTROYED = "FormDestroy freed 15 of 15 figures\n"
 # --- What the window must show ---------------------------------------------------------------
 
 
-def check_layout(picture, require_every_colour):
+def device(c, scale):
+    """Where the layout's coordinate c lands on a display of scale (numerator, denominator):
+    round(c x scale), halves up."""
+    numerator, denominator = scale
+    return (2 * c * numerator + denominator) // (2 * denominator)
+
+
+def picture_rect(scale=(1, 1)):
+    """The picture area (left, top, width, height) on a display of the given scale."""
+    left, top, width, height = PICTURE
+    x, y = device(left, scale), device(top, scale)
+    return (x, y, device(left + width, scale) - x, device(top + height, scale) - y)
+
+
+def check_layout(picture, require_every_colour, scale=(1, 1)):
     """The form's colour around the picture area, and in the picture area only white and the
     figures' colours. Raises AssertionError naming the first thing that is wrong."""
-    left, top, width, height = PICTURE
+    left, top, width, height = area = picture_rect(scale)
     outside = {}
     for band in (
         (0, 0, picture.width, top),
@@ -610,7 +654,7 @@ def check_layout(picture, require_every_colour):
     for colour, (x, y) in outside.items():
         if colour != BTN_FACE:
             raise AssertionError(f"pixel ({x}, {y}) outside the picture area is {colour}")
-    inside = picture.colours(*PICTURE)
+    inside = picture.colours(*area)
     for colour, (x, y) in inside.items():
         if colour != WHITE and colour not in FIGURE_COLOURS:
             raise AssertionError(f"pixel ({x}, {y}) in the picture area is {colour}")
@@ -703,7 +747,10 @@ class DesktopTest(unittest.TestCase):
         p = lambda name: self.x.property(window, name)  # noqa: E731
         self.assertEqual(p("WM_NAME"), ("STRING", b"Formatanc"))
         self.assertEqual(p("_NET_WM_NAME"), ("UTF8_STRING", b"Formatanc"))
-        self.assertEqual(p("WM_CLASS"), ("STRING", b"formatanc\0formatanc\0"))
+        # The window's class (and instance) is the desktop entry's id, and the entry names it
+        # as its StartupWMClass, by which task bars match the window to the entry.
+        self.assertEqual(entry_value("StartupWMClass"), DESKTOP_ID)
+        self.assertEqual(p("WM_CLASS"), ("STRING", f"{DESKTOP_ID}\0{DESKTOP_ID}\0".encode()))
         self.assertEqual(p("_NET_WM_PID"), ("CARDINAL", [process.pid]))
         self.assertEqual(p("WM_CLIENT_MACHINE"), ("STRING", os.uname().nodename.encode()))
         kind, protocols = p("WM_PROTOCOLS")
@@ -724,17 +771,18 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual([v & 0xFFFFFFFF for v in icon[2:]], expected)
 
     def test_scale_from_gdk_scale(self):
-        # At scale 2 the window is twice the layout's size and every layout pixel a 2 x 2
-        # block; taken one pixel a block, it is the layout at scale 1.
+        # At scale 2 the window is twice the layout's size, and the figures are drawn at the
+        # display's resolution: their outlines are not made of 2 x 2 blocks.
         _, window = self.start(GDK_SCALE="2")
         self.assertEqual(self.x.geometry(window), (0, 0, 2 * CLIENT[0], 2 * CLIENT[1]))
 
-        def blocks():
-            big = self.x.capture(window)
-            self.assertIsNotNone(big, "the window cannot be captured")
-            return check_layout(one_pixel_a_block(big, 2), require_every_colour=True)
+        def sharp():
+            picture = self.x.capture(window)
+            self.assertIsNotNone(picture, "the window cannot be captured")
+            check_layout(picture, require_every_colour=True, scale=(2, 1))
+            return drawn_at_full_resolution(picture, 2)
 
-        wait_for(blocks, "the layout in 2 x 2 blocks")
+        wait_for(sharp, "the layout at scale 2, drawn at the display's resolution")
 
     def test_resize_keeps_the_picture_area(self):
         _, window = self.start()

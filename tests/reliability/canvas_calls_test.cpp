@@ -62,6 +62,24 @@ const Case kCases[] = {
      {0, 0, {PenWidth(2), Ellipse(0, 0, 10, 10), Rectangle(-1, -1, 1, 1), LineTo(5, 5)}}},
     {"BitmapOnePixelWide",
      {1, 300, {PenWidth(2), Rectangle(0, 0, 0, 299), MoveTo(0, INT_MIN), LineTo(0, INT_MAX)}}},
+    // At 16 the corners reach 16 times the integers' range; drawn again at 161/120.
+    {"CornersAtTheEndsOfTheIntegersAtTheLargestScale",
+     {40,
+      40,
+      {PenWidth(INT_MAX), Ellipse(INT_MIN, INT_MIN, INT_MAX, INT_MAX), PenWidth(2),
+       PenColor(0xFFFFFF), Rectangle(INT_MAX, INT_MIN, INT_MIN, INT_MAX), MoveTo(INT_MIN, 3),
+       LineTo(INT_MAX, 5), PenColor(0x008000), LineTo(INT_MIN, INT_MAX)},
+      7,
+      6}},
+    // The figures' erasures at 3/2, drawn again at 2: what they erased stays erased.
+    {"FiguresErasedAtOneAndAHalfDrawnAgainAtTwo",
+     {60,
+      50,
+      {PenWidth(2), PenColor(0x0000FF), Ellipse(5, 5, 25, 25), PenColor(0x008000),
+       Rectangle(15, 10, 35, 30), PenColor(0xFFFFFF), Ellipse(5, 5, 25, 25), PenColor(0xFF0000),
+       MoveTo(10, 30), LineTo(30, 30), LineTo(20, 12), LineTo(10, 30)},
+      2,
+      4}},
 };
 
 void PrintTo(const Case& c, std::ostream* os)

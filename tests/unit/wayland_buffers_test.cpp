@@ -65,7 +65,7 @@ void Fill(BufferChain& chain, const TRect& area, TColor color)
 {
     ChainBuffer* back = chain.Back();
     ASSERT_NE(back, nullptr);
-    chain.Damage(FillScaled(*back, area, color, 1));
+    chain.Damage(FillBuffer(*back, area, color));
 }
 
 std::vector<TRect> Present(BufferChain& chain)
@@ -219,37 +219,37 @@ TEST(WaylandBuffers, AResizeRetiresTheOldBuffers)
     EXPECT_EQ(back->Height(), 4);
 }
 
-TEST(WaylandBuffers, PaintingAtScaleTwoMakesBlocksAndStaysInTheBuffer)
+TEST(WaylandBuffers, PaintingCopiesPixelForPixelAndStaysInTheBuffer)
 {
     Memory memory;
     BufferChain chain(memory.Allocator(), 1);
     ASSERT_TRUE(chain.Resize(7, 5));
     ChainBuffer& buffer = *chain.Back();
-    EXPECT_EQ(FillScaled(buffer, {-1, -1, 9, 9}, clWhite, 2), (TRect{0, 0, 7, 5}));
+    EXPECT_EQ(FillBuffer(buffer, {-1, -1, 9, 9}, clWhite), (TRect{0, 0, 7, 5}));
 
     TBitmap bitmap(3, 2, clWhite);
     bitmap.Row(0)[0] = PixelOf(clRed);
     bitmap.Row(0)[2] = PixelOf(clGreen);
     bitmap.Row(1)[1] = PixelOf(clBlue);
-    // The bitmap at layout (1, 1): buffer pixels from (2, 2), cut at the buffer's edge.
-    EXPECT_EQ(DrawScaled(buffer, bitmap, bitmap.Bounds(), 1, 1, 2), (TRect{2, 2, 7, 5}));
+    // The bitmap at (5, 3): cut at the buffer's edge.
+    EXPECT_EQ(CopyToBuffer(buffer, bitmap, bitmap.Bounds(), 5, 3), (TRect{5, 3, 7, 5}));
     EXPECT_TRUE(IsPicture(Pixels(buffer), R"(
         .......
         .......
-        ..RR..G
-        ..RR..G
-        ....BB.)"));
+        .......
+        .....R.
+        ......B)"));
 
-    // Part of the bitmap, at scale 1, with a source that reaches outside the bitmap.
-    EXPECT_EQ(DrawScaled(buffer, bitmap, {1, 0, 5, 2}, 0, 0, 1), (TRect{0, 0, 2, 2}));
+    // Part of the bitmap, with a source that reaches outside the bitmap.
+    EXPECT_EQ(CopyToBuffer(buffer, bitmap, {1, 0, 5, 2}, 0, 0), (TRect{0, 0, 2, 2}));
     EXPECT_TRUE(IsPicture(Pixels(buffer), R"(
         .G.....
         B......
-        ..RR..G
-        ..RR..G
-        ....BB.)"));
+        .......
+        .....R.
+        ......B)"));
     // Wholly outside: nothing.
-    EXPECT_TRUE(DrawScaled(buffer, bitmap, bitmap.Bounds(), 9, 0, 1).IsEmpty());
+    EXPECT_TRUE(CopyToBuffer(buffer, bitmap, bitmap.Bounds(), 9, 0).IsEmpty());
 }
 
 // A configure of 0 x 0 leaves the size to the program; after maximised it is the window's

@@ -8,10 +8,16 @@ Compositors, each with a private XDG_RUNTIME_DIR (mode 0700) and socket of its o
     X window, read with XGetImage; the user's clicks are X events sent with xdotool;
   - sway headless (pixman renderer, no input devices): server-side decorations; the window
     tree from swaymsg, screenshots from grim. sway refuses to run as root: as root the test
-    starts it as the user nobody.
+    starts it as the user nobody;
+  - cage headless (likewise, and as nobody): the decoration mode client_side, so libdecor's
+    frame; screenshots from grim;
+  - KWin nested on an Xvfb of the test's own (x11 windowed backend, QPainter compositing):
+    server-side decorations (Breeze); its output is an X window, read with XGetImage.
 What the program asked of weston is read from weston's own protocol log (--logger-scopes=proto):
-its title and app_id, the buffers it attached and the rectangles it damaged. The X side reuses
-the helpers of tests/desktop/desktop_test.py.
+its title and app_id, the buffers it attached and the rectangles it damaged. Elsewhere a wire
+tap between the program and the compositor reads the protocol (wire_tap.py): the decoration
+mode asked for and given, the xdg_surfaces, the frame's buffers and their pixels; it sends
+the pings the compositor does not. The X side reuses the helpers of tests/desktop/desktop_test.py.
 """
 
 import ctypes
@@ -30,9 +36,11 @@ import time
 import unittest
 import zlib
 
+import wire_tap
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 import desktop_test as x11  # noqa: E402  (found through the path above)
-from desktop_test import BTN_FACE, CLIENT, PICTURE, WAIT, Picture, wait_for  # noqa: E402
+from desktop_test import BTN_FACE, CLIENT, DESKTOP_ID, PICTURE, WAIT, Picture, wait_for  # noqa: E402
 
 PROGRAM = None  # set from the command line
 
@@ -276,6 +284,102 @@ def read_ppm(data):
     return Picture(width, height, rgb)
 
 
+def mapped_libraries(pid, pattern):
+    """The files mapped into the process whose names match the pattern, sorted."""
+    with open(f"/proc/{pid}/maps") as f:
+        return sorted({line.split()[-1] for line in f if re.search(pattern, line.split()[-1])})
+
+
+LIBDECOR = r"/libdecor[^/]*$"
+
+
+def drawn(a, b):
+    return sum(abs(x - y) for x, y in zip(a, b)) > 90
+
+
+def check_title_bar(test, bar):
+    """bar: a Picture of a title bar, as wide as the window. It is one colour but for the
+    title's text in the middle and the buttons at the right end, the rightmost of which is a
+    close button, a cross: drawn pixels on both diagonals of its glyph and at its middle.
+    Returns the middle of the cross.
+
+    An example, the right end of libdecor's bar ('.' the bar, '#' drawn):
+        ..........................#............#.
+        ...........................#..........#..
+        ............................#........#...
+        .............................#......#....
+        ..............................#....#.....
+        ...............................#..#......
+        ................................##.......
+        ................................##.......
+        ...............................#..#......
+    """
+    counts = {}
+    for y in range(bar.height):
+        for x in range(bar.width):
+            counts[bar.at(x, y)] = counts.get(bar.at(x, y), 0) + 1
+    colour, count = max(counts.items(), key=lambda item: item[1])
+    test.assertGreater(count, 0.8 * bar.width * bar.height, f"a title bar of one colour, {colour}")
+    # What is drawn on the bar, away from its edges (where a compositor rounds its corners).
+    columns = [x for x in range(4, bar.width - 4)
+               if any(drawn(bar.at(x, y), colour) for y in range(4, bar.height - 4))]
+    middle = [x for x in columns if abs(x - bar.width // 2) < bar.width // 4]
+    test.assertTrue(middle, "no title in the middle of the title bar")
+    # The rightmost glyph: drawn columns from the right end until a gap of three.
+    glyph = [columns[-1]]
+    for x in reversed(columns[:-1]):
+        if glyph[-1] - x > 3:
+            break
+        glyph.append(x)
+    left, right = min(glyph), max(glyph)
+    rows = [y for y in range(4, bar.height - 4) if any(drawn(bar.at(x, y), colour) for x in range(left, right + 1))]
+    top, bottom = min(rows), max(rows)
+    width, height = right - left, bottom - top
+    test.assertTrue(width >= 6 and abs(width - height) <= 3,
+                    f"the rightmost button's glyph is {width + 1} x {height + 1} pixels, not a square cross")
+
+    def near(x, y):
+        return any(drawn(bar.at(x + dx, y + dy), colour) for dx in (-1, 0, 1) for dy in (-1, 0, 1)
+                   if left <= x + dx <= right and top <= y + dy <= bottom)
+
+    for t in (0.2, 0.35, 0.5, 0.65, 0.8):
+        y = top + round(t * height)
+        test.assertTrue(near(left + round(t * width), y) and near(right - round(t * width), y),
+                        f"the rightmost button's glyph is no cross: nothing drawn on its diagonals at row {y - top}")
+    # A cross is only its strokes: the middle of each edge is not drawn.
+    test.assertFalse(near(left + width // 2, top) or near(left, top + height // 2),
+                     "the rightmost button's glyph is no cross: its edges are drawn")
+    return (left + right) // 2, (top + bottom) // 2
+
+
+# The modes of zxdg_toplevel_decoration_v1.
+CLIENT_SIDE, SERVER_SIDE = 1, 2
+
+# The figures' colours, as drawn (an icon's pixels are blended at their edges).
+FIGURE_HUES = {
+    "red": lambda r, g, b: r > 150 and r > g + 80 and r > b + 80,
+    "green": lambda r, g, b: g > 90 and g > r + 50 and g > b + 50,
+    "blue": lambda r, g, b: b > 150 and b > r + 80 and b > g + 80,
+}
+
+
+def libdecor_title_bar(test, connection):
+    """libdecor's title bar on the window seen through a wire tap, once it is there: a
+    subsurface just above the window's surface, as wide as the window geometry, which
+    begins at the bar's top. Checked as check_title_bar checks a bar."""
+    geometry = connection.window.geometry
+    bars = [(position, rows) for position, rows in connection.frame()
+            if position[1] < 0 and position[1] + len(rows) == 0 and len(rows[0]) == geometry[2]]
+    if not bars:
+        return None
+    test.assertEqual(len(bars), 1, "more than one title bar")
+    (position, rows), = bars
+    test.assertEqual(geometry[:2], position, "the window geometry's corner is not the title bar's")
+    bar = Picture(len(rows[0]), len(rows), bytes(v for row in rows for pixel in row for v in pixel))
+    check_title_bar(test, bar)
+    return bar
+
+
 # --- weston ----------------------------------------------------------------------------------
 
 PROTO = re.compile(r"\]\[proto\] client (0x[0-9a-f]+) (rq|ev) (\w+)@(\d+)\.(\w+)\((.*)\)")
@@ -441,12 +545,24 @@ class Weston:
 
 # --- sway ------------------------------------------------------------------------------------
 
-SWAY_CONFIG = """\
+
+def not_as_root():
+    """For a compositor that refuses to run as root: when the test runs as root, the owner
+    (uid, gid) of its runtime directory and the command prefix that starts it as the user
+    nobody; else no owner and no prefix."""
+    if os.geteuid() != 0:
+        return None, []
+    # setpriv sets the parent's death signal again: a change of user clears it.
+    return (65534, 65534), [required("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups",
+                            "--pdeathsig=SIGKILL"]
+
+
+SWAY_CONFIG = f"""\
 # The window opens floating at the size it asks for; tests tile it with swaymsg.
 output HEADLESS-1 mode 1024x768 position 0 0
 default_border normal
 xwayland disable
-for_window [app_id="formatanc"] floating enable
+for_window [app_id="{DESKTOP_ID}"] floating enable
 """
 
 
@@ -457,12 +573,7 @@ class Sway:
     def __init__(self, scale=1):
         required("sway")
         self.swaymsg = required("swaymsg")
-        owner, prefix = None, []
-        if os.geteuid() == 0:
-            # sway refuses to start as root.
-            # setpriv sets the parent's death signal again: a change of user clears it.
-            owner, prefix = (65534, 65534), [required("setpriv"), "--reuid=65534", "--regid=65534",
-                                             "--clear-groups", "--pdeathsig=SIGKILL"]
+        owner, prefix = not_as_root()  # sway refuses to start as root
         self.runtime_dir = private_runtime_dir(owner)
         config = os.path.join(self.runtime_dir, "config")
         with open(config, "w") as f:
@@ -529,6 +640,134 @@ class Sway:
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
 
+# --- cage ------------------------------------------------------------------------------------
+
+
+class Cage:
+    """cage 0.1.4 (wlroots 0.15) headless, pixman renderer, no input devices: a kiosk that
+    shows one window at a time, maximised, and answers the decoration mode client_side. It
+    runs a program of its own, a shell that waits on a pipe from the test: closing the pipe
+    ends it, and cage with it. cage refuses to start as root: as root the test starts it as
+    the user nobody. Screenshots from grim (wlroots' screencopy)."""
+
+    def __init__(self):
+        required("cage")
+        owner, prefix = not_as_root()
+        self.runtime_dir = private_runtime_dir(owner)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime_dir,
+               "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
+               "HOME": self.runtime_dir}
+        self.output = os.path.join(self.runtime_dir, "cage.out")
+        with open(self.output, "wb") as output:
+            self.process = subprocess.Popen(prefix + ["cage", "--", "sh", "-c", "read -r line"], env=env,
+                                            stdin=subprocess.PIPE, stdout=output,
+                                            stderr=subprocess.STDOUT, preexec_fn=die_with_the_test)
+        try:
+            def ready():
+                if self.process.poll() is not None:
+                    with open(self.output, errors="replace") as f:
+                        raise RuntimeError(f"cage ended with {self.process.returncode}: {f.read()[-2000:]}")
+                sockets = [p for p in glob.glob(os.path.join(self.runtime_dir, "wayland-*"))
+                           if not p.endswith(".lock")]
+                return sockets[0] if len(sockets) == 1 and wayland_round_trip(sockets[0]) else None
+
+            self.socket = wait_for(ready, "cage to answer on its socket")
+        except BaseException:
+            self.stop()
+            raise
+
+    def env(self):
+        return wayland_env(self.runtime_dir, os.path.basename(self.socket))
+
+    def screenshot(self):
+        result = subprocess.run([required("grim"), "-t", "ppm", "-"], env=self.env(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        if result.returncode != 0:
+            raise AssertionError(f"grim: {result.stderr.decode(errors='replace')}")
+        return read_ppm(result.stdout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()  # cage's program ends, and cage after it
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+        stop_process(self.process)
+        shutil.rmtree(self.runtime_dir, ignore_errors=True)
+
+
+# --- KWin ------------------------------------------------------------------------------------
+
+
+class KWin:
+    """KWin 5.27 nested in an Xvfb of the test's own (its x11 windowed backend, with the X
+    server's pointer as its seat), its frame Breeze's (kwin-style-breeze): its output is an X
+    window, read with XGetImage; clicks are X events sent with xdotool.
+
+    - Its OpenGL compositing finds no EGL image support on Xvfb: KWIN_COMPOSE=Q makes it
+      composite with QPainter, in software.
+    - kwin_wayland is installed with the file capability cap_sys_resource, which a process
+      cannot take where its capability bounding set lacks it (execve fails, EPERM): the test
+      runs a copy without it. The copy keeps the name kwin_wayland, the only program that
+      KWin's own Qt platform plugin loads into.
+    - A home, configuration and runtime directory of its own; no session bus (KWin goes
+      without global shortcuts and its D-Bus interfaces), no lock screen.
+    - data_dir: a folder KWin looks in first for desktop entries and icons (XDG_DATA_DIRS)."""
+
+    SOCKET = "formatanc-test"
+    SIZE = (800, 600)
+
+    def __init__(self, x_display, data_dir=None):
+        self.home = tempfile.mkdtemp(prefix="formatanc-kwin-")
+        self.runtime_dir = private_runtime_dir()
+        try:
+            program = os.path.join(self.home, "kwin_wayland")
+            shutil.copyfile(required("kwin_wayland"), program)
+            os.chmod(program, 0o755)
+            data_dirs = "/usr/local/share:/usr/share"
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
+                   "XDG_RUNTIME_DIR": self.runtime_dir, "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+                   "XDG_DATA_DIRS": f"{data_dir}:{data_dirs}" if data_dir else data_dirs,
+                   "DISPLAY": x_display, "KWIN_COMPOSE": "Q"}
+            self.output = os.path.join(self.runtime_dir, "kwin.out")
+            with open(self.output, "wb") as output:
+                self.process = subprocess.Popen(
+                    [program, "--x11-display", x_display, f"--socket={self.SOCKET}",
+                     f"--width={self.SIZE[0]}", f"--height={self.SIZE[1]}", "--no-lockscreen",
+                     "--no-global-shortcuts", "--no-kactivities"],
+                    env=env, stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                    preexec_fn=die_with_the_test)
+            path = os.path.join(self.runtime_dir, self.SOCKET)
+
+            def ready():
+                if self.process.poll() is not None:
+                    with open(self.output, errors="replace") as f:
+                        raise RuntimeError(f"KWin ended with {self.process.returncode}: {f.read()[-2000:]}")
+                return os.path.exists(path) and wayland_round_trip(path)
+
+            wait_for(ready, "KWin to answer on its socket")
+        except BaseException:
+            self.stop()
+            raise
+
+    def env(self):
+        return wayland_env(self.runtime_dir, self.SOCKET)
+
+    def x_window(self, x):
+        """KWin's output: the X server's one top-level window of its size."""
+        found = [w for w in x.top_level_windows() if x.geometry(w)[2:] == self.SIZE]
+        if len(found) != 1:
+            raise AssertionError(f"{len(found)} X windows of KWin's output size")
+        return found[0]
+
+    def stop(self):
+        if hasattr(self, "process"):
+            stop_process(self.process)
+        shutil.rmtree(self.runtime_dir, ignore_errors=True)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
 # --- The tests -------------------------------------------------------------------------------
 
 
@@ -557,6 +796,36 @@ class ProgramTest(unittest.TestCase):
 
         return wait_for(changed, "the figures to move")
 
+    def form_on(self, screenshot):
+        """Waits until the form with its figures is somewhere on the screen: a function that
+        captures the form's client area from then on, and the first capture."""
+
+        def located():
+            screen = screenshot()
+            corner = find_form(screen)
+            if corner is None:
+                raise AssertionError("no form with its picture area on the screen")
+            picture = crop(screen, *corner, *CLIENT)
+            x11.check_layout(picture, require_every_colour=True)
+            return corner, picture
+
+        corner, picture = wait_for(located, "the form on the compositor's screen", timeout=2 * WAIT)
+        return (lambda: crop(screenshot(), *corner, *CLIENT)), picture
+
+    def start_tapped(self, runtime_dir, compositor_socket):
+        """Starts the program on the compositor through a wire tap: the program, and the tap's
+        connection once the program's window has a buffer."""
+        tap = wire_tap.WireTap(compositor_socket)
+        self.addCleanup(tap.close)
+        process = self.start(wayland_env(runtime_dir, tap.path))
+
+        def window():
+            self.running(process)
+            connection = tap.window()
+            return connection if connection and ("buffer", CLIENT) in connection.history() else None
+
+        return process, wait_for(window, "the program's window with a buffer, through the tap")
+
 
 class WestonTest(ProgramTest):
     """weston: the window seen through weston's protocol log and its screen."""
@@ -577,7 +846,8 @@ class WestonTest(ProgramTest):
     def check_toplevel(self):
         """What the program asked of weston for its window, read once the figures moved."""
         t = self.weston.toplevel_titled("Formatanc", self.since)
-        self.assertEqual((t.title, t.app_id), ("Formatanc", "formatanc"))
+        # The app_id is the desktop entry's id, by which the compositor finds the entry.
+        self.assertEqual((t.title, t.app_id), ("Formatanc", DESKTOP_ID))
         self.assertEqual(t.attached[0], CLIENT, "the first buffer's size")
         # The whole window is damaged for a frame after a configure at most; a tick damages
         # the figures' rectangles.
@@ -587,22 +857,6 @@ class WestonTest(ProgramTest):
         self.assertEqual(len(last), 10, "fewer than ten damaged rectangles")
         self.assertTrue(all(w * h < CLIENT[0] * CLIENT[1] for _, _, w, h in last),
                         f"whole-window damage while the figures move: {last}")
-
-    def form_on(self, screenshot):
-        """Waits until the form with its figures is somewhere on the screen: a function that
-        captures the form's client area from then on, and the first capture."""
-
-        def located():
-            screen = screenshot()
-            corner = find_form(screen)
-            if corner is None:
-                raise AssertionError("no form with its picture area on the screen")
-            picture = crop(screen, *corner, *CLIENT)
-            x11.check_layout(picture, require_every_colour=True)
-            return corner, picture
-
-        corner, picture = wait_for(located, "the form on weston's screen", timeout=2 * WAIT)
-        return (lambda: crop(screenshot(), *corner, *CLIENT)), picture
 
 
 class WestonHeadlessTest(WestonTest):
@@ -728,6 +982,8 @@ class WestonDestroyTest(WestonTest):
 
 
 PANEL, TITLE_BAR = 32, 24  # the heights of weston's panel and of libdecor's title bar
+# The middles of libdecor's close and maximise buttons, from the right end of its title bar.
+CLOSE_BUTTON, MAXIMISE_BUTTON = 12, 36
 
 
 class WestonNestedTest(WestonTest):
@@ -782,8 +1038,14 @@ class WestonNestedTest(WestonTest):
         corner = find_form(self.screen())
         return corner if corner is not None and corner[1] - TITLE_BAR >= PANEL else None
 
-    def test_close_button(self):
-        process = self.start(self.weston.env())
+    def click(self, x, y):
+        self.point(x, y)
+        time.sleep(0.2)
+        self.xdotool("click", "1")
+
+    def title_bar_in_view(self, process):
+        """Starts the program and waits for its window with libdecor's title bar in view:
+        where the form is on weston's screen."""
         self.window(self.weston, process)
         self.form_on(self.screen)
         left, top = find_form(self.screen())
@@ -801,10 +1063,41 @@ class WestonNestedTest(WestonTest):
             self.xdotool("mouseup", "1", "keyup", "super")
             self.point(790, 2)
             left, top = wait_for(self.title_bar_clear, "the window to move down")
-        # The close button is at the right end of the title bar.
-        self.point(left + CLIENT[0] - 12, top - 12)
-        time.sleep(0.2)
-        self.xdotool("click", "1")
+        return left, top
+
+    def test_close_button(self):
+        process = self.start(self.weston.env())
+        left, top = self.title_bar_in_view(process)
+        self.click(left + CLIENT[0] - CLOSE_BUTTON, top - TITLE_BAR // 2)
+        check_stopped(self, process)
+
+    def test_maximise_and_restore(self):
+        # libdecor's maximise button maximises the window and restores it: weston then leaves
+        # the size to the program, which takes the floating size it had before.
+        process = self.start(self.weston.env())
+        left, top = self.title_bar_in_view(process)
+        self.click(left + CLIENT[0] - MAXIMISE_BUTTON, top - TITLE_BAR // 2)
+
+        def maximised():
+            t = self.weston.toplevel_titled("Formatanc", self.since)
+            width, height = t.attached[-1]
+            return (width, height) if width > CLIENT[0] and height > CLIENT[1] else None
+
+        width, _ = wait_for(maximised, "a buffer larger than the form")
+        # Maximised, the title bar runs along the top of weston's work area, below its panel.
+        corner = wait_for(lambda: find_form(self.screen()), "the maximised form on the screen")
+        self.click(corner[0] + width - MAXIMISE_BUTTON, corner[1] - TITLE_BAR // 2)
+
+        def restored():
+            t = self.weston.toplevel_titled("Formatanc", self.since)
+            self.assertEqual(t.attached[-1], CLIENT, "the last buffer's size")
+            return True
+
+        wait_for(restored, "the form's own size again")
+        self.point(790, 2)
+        capture, first = self.form_on(self.screen)
+        self.moves(capture, first)
+        process.send_signal(signal.SIGTERM)
         check_stopped(self, process)
 
 
@@ -815,12 +1108,13 @@ class SwayTest(ProgramTest):
         self.sway = Sway()
         self.addCleanup(self.sway.stop)
 
-    def window(self, process, size=CLIENT):
-        """Waits for the program's view at this size: its node."""
+    def window(self, process, size=CLIENT, pid=None):
+        """Waits for the program's view at this size: its node. pid: the process sway sees at
+        the other end of the connection, where it is not the program's."""
 
         def view():
             self.running(process)
-            node = self.sway.view(process.pid)
+            node = self.sway.view(pid or process.pid)
             if node is None:
                 return None
             r = node["window_rect"]
@@ -851,7 +1145,7 @@ class SwayTest(ProgramTest):
     def test_window(self):
         process = self.start(self.sway.env())
         node = self.window(process)
-        self.assertEqual((node["name"], node["app_id"], node["shell"]), ("Formatanc", "formatanc", "xdg_shell"))
+        self.assertEqual((node["name"], node["app_id"], node["shell"]), ("Formatanc", DESKTOP_ID, "xdg_shell"))
         # "normal": sway draws the title bar; "csd" would mean the client drew its own. Right
         # after the window maps sway may show "none" for a few ms.
         def border():
@@ -872,8 +1166,8 @@ class SwayTest(ProgramTest):
         self.assertEqual(mapped, [], "libraries mapped that the program does not need here")
 
     def test_scale_2(self):
-        # An output at scale 2: the buffer has twice the pixels each way, each pixel of the
-        # layout a 2 x 2 block, and the layout is the same.
+        # An output at scale 2: the buffer has twice the pixels each way, and the figures are
+        # drawn at the output's resolution, not in 2 x 2 blocks.
         self.sway.stop()
         self.sway = Sway(scale=2)
         self.addCleanup(self.sway.stop)
@@ -885,12 +1179,45 @@ class SwayTest(ProgramTest):
             picture = capture()
             self.assertEqual((picture.width, picture.height), (2 * CLIENT[0], 2 * CLIENT[1]),
                              "grim's capture at scale 2")
-            picture = x11.one_pixel_a_block(picture, 2)
-            x11.check_layout(picture, require_every_colour=True)
-            return picture
+            x11.check_layout(picture, require_every_colour=True, scale=(2, 1))
+            return x11.drawn_at_full_resolution(picture, 2)
 
-        wait_for(blocks, "the form in 2 x 2 blocks")
+        wait_for(blocks, "the form at scale 2, drawn at the output's resolution")
         check_process(self, process)
+
+    def test_ping_answered(self):
+        # sway draws the frame, so no libdecor answers for the window: the program's own
+        # xdg_wm_base answers a ping, with which a compositor asks whether the window is
+        # still alive. The tap sends the pings, as sway itself never does.
+        process, connection = self.start_tapped(self.sway.runtime_dir, self.sway_socket())
+        self.assertEqual(connection.window.answered_modes, [SERVER_SIDE])
+        serials = [0x7E570001, 0x7E570002]
+        for serial in serials:
+            connection.ping(serial)
+        wait_for(lambda: connection.window.pongs == serials, "a pong for each ping")
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+    def test_mode_changed_while_shown(self):
+        # sway's "border csd" takes sway's frame away from the shown window (the mode
+        # client_side). The window stays as it is, without a frame: made again by libdecor, it
+        # would lose its state, and sway would give the new window its frame again.
+        process, connection = self.start_tapped(self.sway.runtime_dir, self.sway_socket())
+        pid = os.getpid()  # sway sees the tap at the other end of the connection
+        self.window(process, pid=pid)
+        self.sway.message(f"[app_id={DESKTOP_ID}]", "border csd")
+        wait_for(lambda: connection.window.answered_modes == [SERVER_SIDE, CLIENT_SIDE], "the mode client_side")
+        self.assertEqual(self.sway.view(pid)["border"], "csd")
+        capture, first = self.form_on(lambda: self.sway.screenshot(0, 0, 1024, 768))
+        self.moves(capture, first)
+        self.assertEqual([kind for kind, _ in connection.history()], ["xdg_surface", "buffer"],
+                         "the window's xdg_surfaces and the first buffer after each")
+        self.assertEqual(mapped_libraries(process.pid, LIBDECOR), [], "libdecor loaded")
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+    def sway_socket(self):
+        return os.path.join(self.sway.runtime_dir, self.sway.socket)
 
     def test_sizes_from_the_compositor(self):
         process = self.start(self.sway.env())
@@ -934,6 +1261,113 @@ class SwayTest(ProgramTest):
         self.sway.kill()
         err = check_stopped(self, process, expected_code=1)
         print(f"\n  sway killed: {err.strip()!r} after {time.monotonic() - killed:.3f} s", file=sys.stderr)
+
+
+class CageTest(ProgramTest):
+    """cage: the decoration mode client_side, and so libdecor's frame."""
+
+    def setUp(self):
+        self.cage = Cage()
+        self.addCleanup(self.cage.stop)
+
+    def test_frame_by_libdecor(self):
+        # Under LeakSanitizer, full stacks: libdecor's own leak of the decoration object it
+        # makes here (tests/lsan-suppressions.txt) is known by libdecor's frame in the stack.
+        if "LSAN_OPTIONS" in os.environ:
+            os.environ["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+        process, connection = self.start_tapped(self.cage.runtime_dir, self.cage.socket)
+        window = connection.window
+        self.assertEqual((window.asked_modes, window.answered_modes[:1]), ([SERVER_SIDE], [CLIENT_SIDE]),
+                         "the decoration mode asked for and the first answer")
+        # The answer comes with the first configure: the program gives its xdg_surface up for
+        # libdecor's before it commits a buffer.
+        self.assertEqual([kind for kind, _ in connection.history()], ["xdg_surface", "xdg_surface", "buffer"],
+                         "the window's xdg_surfaces and the first buffer after each")
+        self.assertEqual(window.app_id, DESKTOP_ID)
+        wait_for(lambda: libdecor_title_bar(self, connection), "libdecor's title bar on the window")
+        self.assertTrue(mapped_libraries(process.pid, LIBDECOR), "libdecor is not loaded")
+        # cage 0.1.4 shows the window's surface at the output's corner, whatever its window
+        # geometry: libdecor's title bar, above the surface, lies outside the output there.
+        capture, first = self.form_on(self.cage.screenshot)
+        self.moves(capture, first)
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+
+class KWinTest(ProgramTest):
+    """KWin: server-side decorations (Breeze), the window matched to its desktop entry by its
+    app_id; the desktop entry and icons are installed where KWin looks for them."""
+
+    def setUp(self):
+        required("Xvfb")
+        self.xvfb = x11.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.x = x11.XDisplay(self.xvfb.display)
+        self.addCleanup(self.x.close)
+        share = tempfile.mkdtemp(prefix="formatanc-share-")
+        self.addCleanup(shutil.rmtree, share, True)
+        os.makedirs(os.path.join(share, "applications"))
+        shutil.copy(x11.DESKTOP_ENTRY, os.path.join(share, "applications"))
+        icons = os.path.join(x11.PACKAGING, "icons")
+        for size in os.listdir(icons):
+            if os.path.isfile(os.path.join(icons, size, "formatanc.png")):
+                os.makedirs(os.path.join(share, "icons", "hicolor", size, "apps"))
+                shutil.copy(os.path.join(icons, size, "formatanc.png"),
+                            os.path.join(share, "icons", "hicolor", size, "apps"))
+        self.kwin = KWin(self.xvfb.display, data_dir=share)
+        self.addCleanup(self.kwin.stop)
+
+    def screen(self):
+        picture = self.x.capture(self.kwin.x_window(self.x))
+        if picture is None:
+            raise AssertionError("KWin's X window cannot be captured")
+        return picture
+
+    def title_bar(self):
+        """KWin's title bar above the form: (its left and top on the screen, a Picture of it).
+        Its rows run from the form up to KWin's black background."""
+        screen = self.screen()
+        left, top = find_form(screen)
+        y = top
+        while y > 0 and screen.at(left + CLIENT[0] // 2, y - 1) != (0, 0, 0):
+            y -= 1
+        self.assertGreaterEqual(top - y, 16, "no title bar above the form")
+        return (left, y), crop(screen, left, y, CLIENT[0], top - y)
+
+    def test_server_side_frame(self):
+        process = self.start(self.kwin.env())
+        capture, first = self.form_on(self.screen)
+        (left, top), bar = self.title_bar()
+        x, y = check_title_bar(self, bar)
+        self.assertEqual(mapped_libraries(process.pid, LIBDECOR), [], "libdecor loaded where KWin draws the frame")
+        check_process(self, process)
+        self.moves(capture, first)
+        # KWin's close button closes the window.
+        window_left, window_top, _, _ = self.x.geometry(self.kwin.x_window(self.x))
+        xdotool = [required("xdotool")]
+        env = x11.program_env(self.xvfb.display)
+        subprocess.run(xdotool + ["mousemove", str(window_left + left + x), str(window_top + top + y)],
+                       env=env, check=True, timeout=WAIT)
+        time.sleep(0.2)
+        subprocess.run(xdotool + ["click", "1"], env=env, check=True, timeout=WAIT)
+        check_stopped(self, process)
+
+    def test_icon_from_the_desktop_entry(self):
+        # KWin finds the desktop entry whose id is the window's app_id, and shows the entry's
+        # icon at the left end of the title bar: the program's figures, red, green and blue.
+        process = self.start(self.kwin.env())
+        self.form_on(self.screen)
+
+        def icon():
+            _, bar = self.title_bar()
+            colours = {bar.at(x, y) for x in range(bar.width // 4) for y in range(bar.height)}
+            found = {name for name, test in FIGURE_HUES.items() if any(test(*c) for c in colours)}
+            self.assertEqual(found, set(FIGURE_HUES), "the icon's colours at the left of the title bar")
+            return True
+
+        wait_for(icon, "the program's icon in KWin's title bar")
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
 
 
 class FallbackTest(ProgramTest):

@@ -355,8 +355,8 @@ class WineDesktopTest(unittest.TestCase):
         self.assertTrue(low <= rate <= high, f"{rate:.1f} ticks a second")
 
     def test_high_density_display(self):
-        # At 192 dots an inch every pixel of the layout is a block of 2 x 2, and the frame
-        # is sized for that density.
+        # At 192 dots an inch the client area is twice the layout's size, the frame is sized
+        # for that density, and the figures are drawn at its resolution, not in 2 x 2 blocks.
         self.wine.set_dpi(192)
         self.addCleanup(self.wine.set_dpi, 96)
         _, window = self.start()
@@ -366,10 +366,10 @@ class WineDesktopTest(unittest.TestCase):
         def layout():
             picture = self.x.capture(window)
             self.assertIsNotNone(picture, "the window cannot be captured")
-            dt.check_layout(dt.one_pixel_a_block(picture, 2), require_every_colour=True)
-            return True
+            dt.check_layout(picture, require_every_colour=True, scale=(2, 1))
+            return dt.drawn_at_full_resolution(picture, 2)
 
-        dt.wait_for(layout, "the figures on the picture area, each pixel a 2 x 2 block")
+        dt.wait_for(layout, "the figures on the picture area at 192 dpi, drawn at its resolution")
 
     def test_alt_space_opens_the_window_menu(self):
         # Alt+Space becomes a character (WM_SYSCHAR) only where the program's loop translates

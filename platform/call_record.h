@@ -1,0 +1,74 @@
+// The drawing calls a canvas has made, kept so that its picture can be drawn again at another
+// scale, without a pixel of the old one.
+//
+// Every call sets each pixel it touches to one colour, with no blending, so the picture is,
+// pixel by pixel, the last call that touched it. A call is kept until it can be shown to be
+// nobody's last call at any scale; two rules show it, and drawing the kept calls again gives
+// exactly the picture that all the calls would give:
+//   - a later call of the same geometry touches the same pixels at every scale (a figure's
+//     erase covers its drawing), so the earlier one is covered there;
+//   - a call that writes only white, and that no earlier kept call writing colour comes near,
+//     writes white over white at every scale.
+// The record is compacted by these rules when it fills up, and grows only when compaction
+// frees less than half of it, which a picture of moving figures never makes it do.
+#pragma once
+
+#include "types.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct DrawCall
+{
+    enum class Kind : std::uint8_t { Rectangle, Ellipse, Line };
+
+    Kind kind;
+    // The box's corners, or the line's ends, in the canvas's layout coordinates.
+    int x1, y1, x2, y2;
+    int penWidth;
+    TColor pen;
+    TColor brush; // of rectangles and ellipses
+
+    bool SameGeometry(const DrawCall& other) const
+    {
+        return kind == other.kind && x1 == other.x1 && y1 == other.y1 && x2 == other.x2 &&
+               y2 == other.y2 && penWidth == other.penWidth;
+    }
+    std::uint64_t GeometryHash() const;
+};
+
+class CallRecord
+{
+public:
+    CallRecord();
+
+    void Add(const DrawCall& call);
+    // The kept calls, oldest first.
+    std::span<const DrawCall> Calls() const { return calls_; }
+
+    // Drops every call that the rules above show to be covered.
+    void Compact();
+
+    static constexpr std::size_t kInitialCapacity = 256;
+
+    // A box holding every pixel a call may touch at any scale from 1 up, in layout coordinates.
+    struct Reach
+    {
+        std::int64_t left, top, right, bottom;
+        bool Meets(const Reach& other) const
+        {
+            return left <= other.right && other.left <= right && top <= other.bottom &&
+                   other.top <= bottom;
+        }
+    };
+    static Reach ReachOf(const DrawCall& call);
+
+private:
+    std::size_t capacity_ = kInitialCapacity;
+    std::vector<DrawCall> calls_;
+    // Scratch for Compact, as large as the record, so that compacting allocates nothing.
+    std::vector<std::uint32_t> slots_; // an open-addressed set of geometries, by call index
+    std::vector<std::uint8_t> keep_;
+    std::vector<Reach> reaches_;
+};

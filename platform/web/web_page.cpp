@@ -1,0 +1,132 @@
+#include "web_page.h"
+
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+
+// The page's side, in JavaScript. The canvas's context is kept on the module object.
+
+EM_JS(int, formatanc_open_canvas, (), {
+    var canvas = document.querySelector('canvas');
+    // An opaque canvas: the browser blends nothing under it.
+    var context = canvas && canvas.getContext('2d', {alpha : false});
+    if (!context)
+        return 0;
+    Module.formatancContext = context;
+    return 1;
+});
+
+EM_JS(void, formatanc_set_title, (const char* title), { document.title = UTF8ToString(title); });
+
+EM_JS(void, formatanc_size_canvas, (int width, int height), {
+    var canvas = Module.formatancContext.canvas;
+    canvas.width = width;
+    canvas.height = height;
+    Module.formatancPicture = null;
+});
+
+// The picture is read in place from the module's memory, through one ImageData made again
+// only when the memory grows (its buffer changes) or the canvas changes size.
+EM_JS(void, formatanc_put_pixels, (const void* pixels, int left, int top, int width, int height), {
+    var context = Module.formatancContext;
+    var picture = Module.formatancPicture;
+    if (!picture || picture.data.buffer != HEAPU8.buffer || picture.data.byteOffset != pixels) {
+        var size = context.canvas.width * context.canvas.height * 4;
+        picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, size),
+                                context.canvas.width, context.canvas.height);
+        Module.formatancPicture = picture;
+    }
+    context.putImageData(picture, 0, 0, left, top, width, height);
+});
+
+EM_JS(int, formatanc_hidden, (), { return document.hidden ? 1 : 0; });
+
+EM_JS(double, formatanc_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+
+// Waits for the timeout or for the first change of visibility or pixel ratio. The page's
+// listeners stay in place and wake whichever wait is running; a media query for the current
+// ratio stops matching when the ratio changes, and is then made anew for the new one.
+EM_ASYNC_JS(int, formatanc_wait, (double milliseconds), {
+    var page = Module.formatancPage;
+    if (!page) {
+        page = Module.formatancPage = {wake : null, ratio : null};
+        page.changed = function()
+        {
+            if (page.wake)
+                page.wake();
+        };
+        document.addEventListener('visibilitychange', page.changed);
+    }
+    var ratio = window.devicePixelRatio || 1;
+    if (!page.ratio || page.ratio.value != ratio) {
+        if (page.ratio)
+            page.ratio.query.removeEventListener('change', page.changed);
+        page.ratio = {value : ratio, query : matchMedia('(resolution: ' + ratio + 'dppx)')};
+        page.ratio.query.addEventListener('change', page.changed);
+    }
+    return await new Promise(function(resolve) {
+        var timer = milliseconds >= 0 ? setTimeout(done, milliseconds, 1) : 0;
+        function done(expired)
+        {
+            clearTimeout(timer);
+            page.wake = null;
+            resolve(expired ? 1 : 0);
+        }
+        page.wake = done;
+    });
+});
+
+EM_JS(void, formatanc_show_failure, (const char* line), {
+    var text = UTF8ToString(line);
+    var shown = document.createElement('p');
+    shown.textContent = text;
+    var canvas = document.querySelector('canvas');
+    if (canvas)
+        canvas.replaceWith(shown);
+    else
+        document.body.appendChild(shown);
+    console.error(text);
+});
+
+namespace web {
+
+bool OpenCanvas()
+{
+    return formatanc_open_canvas() != 0;
+}
+
+void SetTitle(const std::string& title)
+{
+    formatanc_set_title(title.c_str());
+}
+
+void SizeCanvas(int width, int height)
+{
+    formatanc_size_canvas(width, height);
+}
+
+void PutPixels(const std::uint8_t* pixels, int left, int top, int width, int height)
+{
+    formatanc_put_pixels(pixels, left, top, width, height);
+}
+
+bool Hidden()
+{
+    return formatanc_hidden() != 0;
+}
+
+double DevicePixelRatio()
+{
+    return formatanc_device_pixel_ratio();
+}
+
+bool Wait(double milliseconds)
+{
+    return formatanc_wait(milliseconds) != 0;
+}
+
+void ShowFailure(const std::string& line)
+{
+    formatanc_show_failure(line.c_str());
+}
+
+} // namespace web

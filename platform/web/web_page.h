@@ -1,0 +1,31 @@
+// The page the program runs in, as the web backend sees it: its canvas, whether it is
+// hidden, its device pixel ratio, and a wait that gives the browser its turn.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace web {
+
+// Finds the page's canvas and its 2D context; false when the page has none.
+bool OpenCanvas();
+void SetTitle(const std::string& title);
+// Sets the canvas's backing store to width x height pixels, which clears it; the page
+// keeps its size in CSS pixels.
+void SizeCanvas(int width, int height);
+// Puts the rectangle (left, top, width, height) of `pixels`, a picture of the whole canvas
+// in rows of red, green, blue and alpha bytes, on the canvas.
+void PutPixels(const std::uint8_t* pixels, int left, int top, int width, int height);
+
+bool Hidden();
+double DevicePixelRatio();
+
+// Returns to the browser, which runs its own tasks meanwhile, and comes back after
+// `milliseconds` (never, when negative), or sooner when the page is hidden or shown or its
+// device pixel ratio changes. True when the time ran out.
+bool Wait(double milliseconds);
+
+// Shows a failure's line on the page, in place of the canvas, and on the console.
+void ShowFailure(const std::string& line);
+
+} // namespace web

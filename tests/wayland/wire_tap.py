@@ -1,0 +1,320 @@
+"""A relay on the Wayland wire between one client and a compositor, for tests: the client
+connects to the tap's socket (WAYLAND_DISPLAY set to its path), the tap connects to the
+compositor's, and every message passes through it whole, in order, with the file
+descriptors that came with it.
+
+On the way it reads what the client's window is made of: its title and app_id, the
+decoration mode asked for and answered, the xdg_surfaces made for its wl_surface, the
+buffers attached to it and to its subsurfaces (their pixels read from the shared-memory
+pools the client passed), the window geometry, and the pongs. It can send the client an
+xdg_wm_base.ping of its own, as a compositor would, and keeps the client's answer to itself.
+
+Only what the program and libdecor send is understood: the client passes file descriptors
+with wl_shm.create_pool alone.
+"""
+
+import mmap
+import os
+import select
+import socket
+import struct
+import tempfile
+import threading
+
+HEADER = struct.Struct("<II")
+MAX_FDS = 28  # libwayland sends at most this many with one message batch
+FORMATS = {0: "argb8888", 1: "xrgb8888"}
+
+
+class Buffer:
+    def __init__(self, pool, offset, width, height, stride, fmt):
+        self.pool, self.offset = pool, offset
+        self.width, self.height, self.stride, self.format = width, height, stride, fmt
+
+    def pixels(self):
+        """Rows of (r, g, b), read from the pool now."""
+        data = self.pool.read(self.offset, self.stride * self.height)
+        rows = []
+        for y in range(self.height):
+            line = data[y * self.stride : y * self.stride + 4 * self.width]
+            rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
+        return rows
+
+
+class Pool:
+    def __init__(self, fd, size):
+        self.fd, self.size = fd, size
+
+    def read(self, offset, length):
+        with mmap.mmap(self.fd, self.size, mmap.MAP_SHARED, mmap.PROT_READ) as m:
+            return bytes(m[offset : offset + length])
+
+
+class Surface:
+    def __init__(self):
+        self.pending = None  # buffer attached since the last commit: a Buffer, or "none"
+        self.buffer = None  # the buffer of the last commit, if it had one
+        # ("xdg_surface", id) for each xdg_surface made for it, and ("buffer", (w, h)) for the
+        # first buffer committed after each, in the order they came.
+        self.history = []
+
+
+class Subsurface:
+    def __init__(self, surface, parent):
+        self.surface, self.parent = surface, parent
+        self.position = (0, 0)
+
+
+class Window:
+    """What the client made of its window, as the tap saw it."""
+
+    def __init__(self):
+        self.title = self.app_id = None
+        self.surface = None  # the wl_surface id of the latest xdg_surface
+        self.wm_base = None  # the xdg_wm_base that made it
+        self.asked_modes = []  # zxdg_toplevel_decoration_v1.set_mode, in order
+        self.answered_modes = []  # zxdg_toplevel_decoration_v1.configure, in order
+        self.geometry = None  # the last set_window_geometry (x, y, width, height)
+        self.pongs = []  # serials of xdg_wm_base.pong sent to the tap's pings
+
+
+class Connection:
+    """One client's connection, relayed in a thread of its own."""
+
+    def __init__(self, tap, client, compositor):
+        self.tap, self.client, self.compositor = tap, client, compositor
+        self.objects = {1: "wl_display"}
+        self.fds = []  # received from the client, not yet taken by a create_pool
+        self.pools, self.buffers, self.surfaces, self.subsurfaces = {}, {}, {}, {}
+        self.window = Window()
+        self.pings = set()  # the tap's own pings not yet answered
+        self.inject = []  # messages to send to the client at the next chance
+        self.lock = threading.Lock()
+        self.wake_read, self.wake = os.pipe()  # a ping to inject wakes the relay
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    # --- Relaying --------------------------------------------------------------------------
+
+    def run(self):
+        pending = {self.client: b"", self.compositor: b""}
+        wake_read = self.wake_read
+        try:
+            while True:
+                readable, _, _ = select.select([self.client, self.compositor, wake_read], [], [])
+                if wake_read in readable:
+                    os.read(wake_read, 64)
+                for source in (s for s in readable if s is not wake_read):
+                    data, ancillary, _, _ = source.recvmsg(65536, socket.CMSG_SPACE(4 * MAX_FDS))
+                    if not data:
+                        return
+                    fds = []
+                    for level, kind, payload in ancillary:
+                        if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+                            fds += struct.unpack(f"{len(payload) // 4}i", payload[: len(payload) // 4 * 4])
+                    pending[source] += data
+                    with self.lock:
+                        if source is self.client:
+                            self.fds += [os.dup(fd) for fd in fds]
+                            out, pending[source] = self.requests(pending[source])
+                            self.send(self.compositor, out, fds)
+                        else:
+                            out, pending[source] = self.events(pending[source])
+                            self.send(self.client, out, fds)
+                    for fd in fds:
+                        os.close(fd)
+                with self.lock:
+                    if self.inject:
+                        self.send(self.client, b"".join(self.inject), [])
+                        self.inject.clear()
+        except OSError:
+            return
+        finally:
+            os.close(wake_read)
+            os.close(self.wake)
+            for fd in self.fds + [pool.fd for pool in self.pools.values()]:
+                os.close(fd)
+            self.client.close()
+            self.compositor.close()
+
+    @staticmethod
+    def send(target, data, fds):
+        while data or fds:
+            ancillary = [(socket.SOL_SOCKET, socket.SCM_RIGHTS, struct.pack(f"{len(fds)}i", *fds))] if fds else []
+            sent = target.sendmsg([data], ancillary)
+            data, fds = data[sent:], []
+
+    @staticmethod
+    def messages(data):
+        """Whole messages in data: (sender, opcode, body, raw) each, and what is left."""
+        found = []
+        while len(data) >= 8:
+            sender, size_opcode = HEADER.unpack_from(data)
+            size = size_opcode >> 16
+            if size < 8 or len(data) < size:
+                break
+            found.append((sender, size_opcode & 0xFFFF, data[8:size], data[:size]))
+            data = data[size:]
+        return found, data
+
+    # --- What the client asks --------------------------------------------------------------
+
+    def requests(self, data):
+        found, rest = self.messages(data)
+        out = b""
+        for sender, opcode, body, raw in found:
+            if self.request(self.objects.get(sender), sender, opcode, body):
+                out += raw
+        return out, rest
+
+    def request(self, interface, sender, opcode, body):
+        """Reads one request; False to keep it from the compositor."""
+        u = lambda i: struct.unpack_from("<I", body, 4 * i)[0]  # noqa: E731
+        n = lambda i: struct.unpack_from("<i", body, 4 * i)[0]  # noqa: E731
+        w = self.window
+        if interface == "wl_display" and opcode == 1:
+            self.objects[u(0)] = "wl_registry"
+        elif interface == "wl_registry" and opcode == 0:
+            length = u(1)
+            name = body[8 : 8 + length - 1].decode()
+            after = 8 + (length + 3) // 4 * 4
+            self.objects[struct.unpack_from("<I", body, after + 4)[0]] = name
+        elif interface == "wl_compositor" and opcode == 0:
+            self.objects[u(0)] = "wl_surface"
+            self.surfaces[u(0)] = Surface()
+        elif interface == "wl_shm" and opcode == 0:
+            self.objects[u(0)] = "wl_shm_pool"
+            self.pools[u(0)] = Pool(self.fds.pop(0), n(1))
+        elif interface == "wl_shm_pool":
+            pool = self.pools.get(sender)
+            if opcode == 0:
+                self.objects[u(0)] = "wl_buffer"
+                self.buffers[u(0)] = Buffer(pool, n(1), n(2), n(3), n(4), u(5))
+            elif opcode == 2:
+                pool.size = n(0)
+        elif interface == "wl_subcompositor" and opcode == 1:
+            self.objects[u(0)] = "wl_subsurface"
+            self.subsurfaces[u(0)] = Subsurface(u(1), u(2))
+        elif interface == "wl_subsurface" and opcode == 0:
+            self.subsurfaces.pop(sender, None)
+        elif interface == "wl_subsurface" and opcode == 1:
+            self.subsurfaces[sender].position = (n(0), n(1))
+        elif interface == "wl_surface" and opcode == 1:
+            surface = self.surfaces[sender]
+            surface.pending = self.buffers.get(u(0)) if u(0) else "none"
+        elif interface == "wl_surface" and opcode == 6:
+            surface = self.surfaces[sender]
+            if isinstance(surface.pending, Buffer):
+                surface.buffer = surface.pending
+                if surface.history and surface.history[-1][0] == "xdg_surface":
+                    surface.history.append(("buffer", (surface.buffer.width, surface.buffer.height)))
+            elif surface.pending == "none":
+                surface.buffer = None
+            surface.pending = None
+        elif interface == "wl_surface" and opcode == 0:
+            self.surfaces.pop(sender, None)
+        elif interface == "xdg_wm_base" and opcode == 2:
+            self.objects[u(0)] = "xdg_surface"
+            w.surface, w.wm_base = u(1), sender
+            w.title = w.app_id = None  # the new toplevel's are set again
+            self.surfaces[u(1)].history.append(("xdg_surface", u(0)))
+        elif interface == "xdg_wm_base" and opcode == 3 and u(0) in self.pings:
+            self.pings.discard(u(0))
+            w.pongs.append(u(0))
+            return False
+        elif interface == "xdg_surface" and opcode == 1:
+            self.objects[u(0)] = "xdg_toplevel"
+        elif interface == "xdg_surface" and opcode == 3:
+            w.geometry = tuple(n(i) for i in range(4))
+        elif interface == "xdg_toplevel" and opcode in (2, 3):
+            text = body[4 : 4 + u(0) - 1].decode()
+            if opcode == 2:
+                w.title = text
+            else:
+                w.app_id = text
+        elif interface == "zxdg_decoration_manager_v1" and opcode == 1:
+            self.objects[u(0)] = "zxdg_toplevel_decoration_v1"
+        elif interface == "zxdg_toplevel_decoration_v1" and opcode == 1:
+            w.asked_modes.append(u(0))
+        return True
+
+    # --- What the compositor sends ---------------------------------------------------------
+
+    def events(self, data):
+        found, rest = self.messages(data)
+        for sender, opcode, body, _ in found:
+            if sender == 1 and opcode == 1:
+                # wl_display.delete_id: the client may make a new object of that id from now.
+                self.objects.pop(struct.unpack_from("<I", body)[0], None)
+            elif self.objects.get(sender) == "zxdg_toplevel_decoration_v1" and opcode == 0:
+                self.window.answered_modes.append(struct.unpack_from("<I", body)[0])
+        return b"".join(raw for _, _, _, raw in found), rest
+
+    def ping(self, serial):
+        """Sends xdg_wm_base.ping to the xdg_wm_base that made the window."""
+        with self.lock:
+            self.pings.add(serial)
+            self.inject.append(HEADER.pack(self.window.wm_base, (12 << 16) | 0) + struct.pack("<I", serial))
+        os.write(self.wake, b"!")
+
+    def frame(self):
+        """The window's subsurfaces that show a buffer: (position, rows of (r, g, b)) each,
+        the pixels as they are now."""
+        with self.lock:
+            shown = []
+            for sub in self.subsurfaces.values():
+                surface = self.surfaces.get(sub.surface)
+                if sub.parent == self.window.surface and surface and surface.buffer:
+                    shown.append((sub.position, surface.buffer.pixels()))
+            return shown
+
+    def history(self):
+        """The window's wl_surface's history (Surface.history)."""
+        with self.lock:
+            return list(self.surfaces[self.window.surface].history)
+
+
+class WireTap:
+    """Listens on a socket of its own and relays each client to the compositor's socket."""
+
+    def __init__(self, compositor_socket):
+        self.compositor_socket = compositor_socket
+        self.dir = tempfile.mkdtemp(prefix="formatanc-tap-")
+        self.path = os.path.join(self.dir, "wayland-tap")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(4)
+        self.connections = []
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            compositor = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                compositor.connect(self.compositor_socket)
+            except OSError:
+                client.close()
+                continue
+            self.connections.append(Connection(self, client, compositor))
+
+    def window(self):
+        """The window of the one client that made one, or None."""
+        made = [c for c in self.connections if c.window.surface is not None]
+        if len(made) > 1:
+            raise AssertionError(f"{len(made)} clients made windows through the tap")
+        return made[0] if made else None
+
+    def close(self):
+        self.listener.close()
+        for c in self.connections:
+            try:
+                c.client.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            c.thread.join(5)
+        os.unlink(self.path)
+        os.rmdir(self.dir)
