@@ -73,7 +73,7 @@ void TApplication::Run()
         if (!windows_ || forms_.empty())
             return;
         forms_.front()->Show(*windows_);
-        while (!terminated_) {
+        while (!terminated_ && !StopRequested()) {
             FireTimers(windows_->Now());
             // Present what changed only when no event is waiting, then sleep until the
             // next event or tick.

@@ -3,6 +3,7 @@
 
 #include "controls.h"
 #include "damage.h"
+#include "ending.h"
 #include "scale.h"
 #include "timer.h"
 #include "types.h"
@@ -118,7 +119,12 @@ void TApplication::Guard(Step&& step)
     try {
         step();
     } catch (const std::exception& e) {
-        Fail(e.what());
+        // A stop request cuts the display connection short (posix/stop_signals.h): what
+        // fails after it is the stop's doing, and the run ends as stopped.
+        if (StopRequested())
+            Terminate();
+        else
+            Fail(e.what());
     }
 }
 

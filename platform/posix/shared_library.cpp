@@ -1,28 +1,32 @@
 #include "shared_library.h"
 
+#include "../window_system.h"
+
 #include <dlfcn.h>
 
 namespace posix {
 
-void* OpenSharedLibrary(const char* name)
+SharedLibrary::SharedLibrary(const char* file)
+    : file_(file), handle_(dlopen(file, RTLD_NOW | RTLD_LOCAL))
 {
-    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* why = dlerror();
+        throw EPlatformError("cannot load " + file_ + " (" + (why ? why : "unknown error") + ")");
+    }
 }
 
-std::string OpenError()
+SharedLibrary::~SharedLibrary()
 {
-    const char* error = dlerror();
-    return error ? error : "unknown error";
+    if (handle_)
+        dlclose(handle_);
 }
 
-void CloseSharedLibrary(void* library)
+void* SharedLibrary::Symbol(const char* name) const
 {
-    dlclose(library);
-}
-
-void* FindSymbol(void* library, const char* name)
-{
-    return dlsym(library, name);
+    void* symbol = handle_ ? dlsym(handle_, name) : nullptr;
+    if (!symbol)
+        throw EPlatformError(file_ + " has no " + name);
+    return symbol;
 }
 
 } // namespace posix

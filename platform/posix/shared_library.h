@@ -1,28 +1,40 @@
 // A system library opened at run time, for a backend whose library only its own session
-// needs: the other window system's client libraries then stay out of the process.
+// needs: the other window system's client libraries then stay out of the process. Each
+// backend opens its libraries and fills its table of their functions through this, so that
+// a missing library or function is reported the same way: one line naming it.
 #pragma once
 
 #include <string>
 
 namespace posix {
 
-// Opens the library by its file name (for example "libX11.so.6"). Null when it cannot be
-// opened; OpenError() says why.
-void* OpenSharedLibrary(const char* name);
-std::string OpenError();
-
-// Closes a library opened with OpenSharedLibrary, once nothing of it is in use.
-void CloseSharedLibrary(void* library);
-
-// The address of the library's symbol, or null when the library has none by that name.
-void* FindSymbol(void* library, const char* name);
-
-// Sets a function pointer to the library's function of that name; false when there is none.
-template <class Function>
-bool Resolve(void* library, const char* name, Function& function)
+class SharedLibrary
 {
-    function = reinterpret_cast<Function>(FindSymbol(library, name));
-    return function != nullptr;
-}
+public:
+    // Opens the library by its file name (for example "libX11.so.6"); throws EPlatformError
+    // saying why when it cannot.
+    explicit SharedLibrary(const char* file);
+    // Closes it again, unless it is kept.
+    ~SharedLibrary();
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    // Sets a function pointer of a table to the library's function of that name; throws
+    // EPlatformError naming the library and the function when it has none.
+    template <class Function>
+    void Resolve(const char* name, Function& function) const
+    {
+        function = reinterpret_cast<Function>(Symbol(name));
+    }
+
+    // Leaves the library open for the life of the process.
+    void Keep() { handle_ = nullptr; }
+
+private:
+    void* Symbol(const char* name) const;
+
+    std::string file_;
+    void* handle_;
+};
 
 } // namespace posix

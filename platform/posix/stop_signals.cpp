@@ -1,62 +1,101 @@
 #include "stop_signals.h"
 
+#include "../ending.h"
+
+#include <cerrno>
 #include <csignal>
-#include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace posix {
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void RequestStop(int)
+// Set by the program's one thread while the handler is blocked or not yet installed.
+volatile std::sig_atomic_t connected = 0;
+volatile std::sig_atomic_t connection = -1;
+
+extern "C" void OnStopSignal(int)
 {
-    stopRequested = 1;
+    if (!connected)
+        _exit(0);
+    const int saved = errno;
+    RequestStop();
+    if (connection >= 0)
+        shutdown(connection, SHUT_RD);
+    errno = saved;
 }
 
-// The handler stays for the life of the process, so a second signal during shutdown only
-// repeats the request.
-void CatchStopSignal(int signal)
+sigset_t StopSignals()
 {
-    struct sigaction current
-    {
-    };
-    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-        return;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: the wait for events is interrupted
-    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kStopSignals)
+        sigaddset(&set, signal);
+    return set;
 }
 
 } // namespace
 
 void CatchStopSignals()
 {
-    CatchStopSignal(SIGINT);
-    CatchStopSignal(SIGTERM);
-    CatchStopSignal(SIGHUP);
-}
-
-bool StopRequested()
-{
-    return stopRequested != 0;
-}
-
-bool WaitForInput(int descriptor, std::chrono::nanoseconds timeout)
-{
-    pollfd input{descriptor, POLLIN, 0};
-    timespec limit{};
-    if (timeout.count() >= 0) {
-        limit.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000'000);
-        limit.tv_nsec = static_cast<long>(timeout.count() % 1'000'000'000);
+    for (int signal : kStopSignals) {
+        struct sigaction current
+        {
+        };
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action
+        {
+        };
+        action.sa_handler = OnStopSignal;
+        action.sa_mask = StopSignals(); // one handler at a time
+        // Other calls go on; the loop's wait (ppoll) is never restarted.
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
     }
-    if (ppoll(&input, 1, timeout.count() >= 0 ? &limit : nullptr, nullptr) <= 0)
-        return true; // timed out or interrupted by a signal
-    return !(input.revents & (POLLERR | POLLHUP | POLLNVAL)) || (input.revents & POLLIN);
+    // A mask inherited from the parent must not keep them out.
+    const sigset_t stops = StopSignals();
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+void CutOnStop(int descriptor)
+{
+    const sigset_t stops = StopSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    connection = descriptor;
+    connected = 1;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+int Wait(std::span<pollfd> descriptors, TimePoint deadline)
+{
+    const sigset_t stops = StopSignals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    int ready = 0;
+    if (!StopRequested()) {
+        sigset_t during = before;
+        for (int signal : kStopSignals)
+            sigdelset(&during, signal);
+        timespec limit{};
+        if (deadline != TimePoint::max()) {
+            const TimePoint now = Clock::now();
+            const auto left = std::chrono::ceil<std::chrono::nanoseconds>(
+                deadline <= now ? Clock::duration::zero() : deadline - now);
+            limit.tv_sec = time_t(left.count() / 1'000'000'000);
+            limit.tv_nsec = long(left.count() % 1'000'000'000);
+        }
+        ready = ppoll(descriptors.data(), descriptors.size(),
+                      deadline == TimePoint::max() ? nullptr : &limit, &during);
+        if (ready < 0)
+            ready = 0; // a signal came
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return ready;
 }
 
 } // namespace posix

@@ -1,8 +1,8 @@
 #include "sdl_session.h"
 
 #include "../application_id.h"
+#include "../ending.h"
 #include "../posix/stop_signals.h"
-#include "../report.h"
 #include "../scale.h"
 #include "../window_system.h"
 
@@ -14,18 +14,22 @@
 #if defined(__linux__) || defined(__FreeBSD__)
 #define FORMATANC_X11_SESSION 1
 #include <X11/Xlib.h>
-#include <unistd.h>
 #endif
 
 namespace sdl {
 namespace {
 
 #ifdef FORMATANC_X11_SESSION
+PendingFailure* failures = nullptr;
+
 extern "C" int DisplayLost(Display* display)
 {
-    ReportFailure(std::string("lost the connection to the display ") + DisplayString(display));
-    _exit(1);
+    if (failures)
+        failures->Keep(LostConnection(DisplayString(display)));
+    return 0;
 }
+
+extern "C" void GoOnAfterDisplayLost(Display*, void*) {}
 #endif
 
 } // namespace
@@ -87,12 +91,30 @@ int ConnectionOf(SDL_Window* window)
     return -1;
 }
 
-void WatchDisplayConnection()
+// A stop signal does not cut SDL's connection short: SDL waits for the server in places no
+// failure ends (XIfEvent, as it destroys a window), so its calls are left to answer.
+void WatchDisplayConnection(PendingFailure* watching)
 {
+    posix::CutOnStop(-1);
 #ifdef FORMATANC_X11_SESSION
+    failures = watching;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0)
         XSetIOErrorHandler(DisplayLost);
+#else
+    (void)watching;
+#endif
+}
+
+void WatchWindowConnection(SDL_Window* window)
+{
+#ifdef FORMATANC_X11_SESSION
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        XSetIOErrorExitHandler(info.info.x11.display, GoOnAfterDisplayLost, nullptr);
+#else
+    (void)window;
 #endif
 }
 

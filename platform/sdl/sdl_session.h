@@ -5,18 +5,24 @@
 #include "../scale.h"
 
 struct SDL_Window;
+class PendingFailure;
 
 namespace sdl {
 
 // Readies the process for SDL's video subsystem: chooses the video drivers the session
 // offers (throws EPlatformError when it offers none), switches off SDL's session-bus
-// connection, and makes SIGINT, SIGTERM and SIGHUP requests to stop.
+// connection, and makes SIGINT, SIGTERM and SIGHUP requests to stop (until SDL has opened
+// the display they end the process at once).
 void PrepareSession();
 
-// After SDL has opened the display: a lost X connection ends the program with one line
-// on stderr and exit code 1 (the connection cannot be recovered, and Xlib would
-// otherwise print its own report).
-void WatchDisplayConnection();
+// After SDL has opened the display: a lost X connection is kept in `failures` for the loop,
+// which ends the run with one line and exit code 1 (the connection cannot be recovered, and
+// Xlib would otherwise print its own report and end the process).
+void WatchDisplayConnection(PendingFailure* failures);
+
+// Once a window gives the X display: Xlib's calls return, failing, when the connection
+// breaks, instead of ending the process.
+void WatchWindowConnection(SDL_Window* window);
 
 // The scale at which the desktop shows the window's pixels: on X11 GDK_SCALE where the
 // session sets it, else the X resources' Xft.dpi; elsewhere 1, the window system scaling the

@@ -68,8 +68,10 @@ SdlWindow::SdlWindow(SdlWindowSystem& system, const WindowDesc& desc)
         throw EPlatformError(SdlError("cannot create a window"));
     rects_.reserve(TDamage::kCapacity);
     system_.windows_.push_back(this);
-    if (system_.connection_ < 0)
+    if (system_.connection_ < 0) {
         system_.connection_ = sdl::ConnectionOf(window_);
+        sdl::WatchWindowConnection(window_);
+    }
     SetIcon();
     scale_ = sdl::DisplayScale(window_);
     if (!scale_.IsOne())
@@ -184,7 +186,7 @@ SdlWindowSystem::SdlWindowSystem()
         SDL_Quit();
         throw EPlatformError(error);
     }
-    sdl::WatchDisplayConnection();
+    sdl::WatchDisplayConnection(&failure_);
     // The program takes no text input.
     SDL_StopTextInput();
 }
@@ -193,6 +195,7 @@ SdlWindowSystem::~SdlWindowSystem()
 {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+    sdl::WatchDisplayConnection(nullptr);
 }
 
 std::unique_ptr<NativeWindow> SdlWindowSystem::CreateWindow(const WindowDesc& desc)
@@ -211,7 +214,7 @@ SdlWindow* SdlWindowSystem::Find(unsigned id) const
 std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
-        if (posix::StopRequested())
+        if (StopRequested())
             return WindowEvent::Close;
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
@@ -219,16 +222,19 @@ std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
                 return translated;
             continue;
         }
+        failure_.ThrowIfSet();
         const TimePoint now = Now();
         if (deadline <= now)
             return std::nullopt;
         // Sleep until the display has something to say, a signal arrives or the deadline
         // passes: on X11 in one poll of the connection, to the nanosecond.
-        const auto wait = deadline == TimePoint::max() ? std::chrono::nanoseconds(-1)
-                                                       : std::chrono::nanoseconds(deadline - now);
         if (connection_ >= 0) {
-            posix::WaitForInput(connection_, wait);
+            pollfd connection{connection_, POLLIN, 0};
+            posix::Wait({&connection, 1}, deadline);
         } else {
+            const auto wait = deadline == TimePoint::max()
+                                  ? std::chrono::nanoseconds(-1)
+                                  : std::chrono::nanoseconds(deadline - now);
             const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
             SDL_WaitEventTimeout(nullptr,
                                  wait.count() < 0 ? -1 : int(std::min<long long>(ms, INT_MAX)));

@@ -3,6 +3,7 @@
 // event queue until the next deadline, on the program's one thread.
 #pragma once
 
+#include "../ending.h"
 #include "../window_system.h"
 
 #include <vector>
@@ -30,4 +31,5 @@ private:
 
     std::vector<SdlWindow*> windows_;
     int connection_ = -1; // the display connection's descriptor, where there is one
+    PendingFailure failure_;
 };

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
-#include <poll.h>
 #include <sys/stat.h>
 
 namespace {
@@ -82,6 +81,8 @@ WaylandWindowSystem::WaylandWindowSystem()
     if (name_.front() != '/' && !(runtime && *runtime))
         throw EPlatformError("cannot connect to the Wayland display " + name_ +
                              ": XDG_RUNTIME_DIR is not set");
+    // The connection's first round trips wait for the compositor however long it takes: a
+    // stop signal ends the process meanwhile.
     posix::CatchStopSignals();
     wl_log_set_handler_client(Quiet);
     display_ = wl_display_connect(nullptr);
@@ -106,11 +107,13 @@ WaylandWindowSystem::WaylandWindowSystem()
         Disconnect();
         throw;
     }
+    posix::CutOnStop(wl_display_get_fd(display_));
 }
 
 WaylandWindowSystem::~WaylandWindowSystem()
 {
     Disconnect();
+    posix::CutOnStop(-1);
 }
 
 void WaylandWindowSystem::Disconnect()
@@ -245,8 +248,7 @@ const LibdecorLibrary* WaylandWindowSystem::Libdecor()
 
 void WaylandWindowSystem::Fail(std::string what)
 {
-    if (failure_.empty())
-        failure_ = std::move(what);
+    failure_.Keep(what);
 }
 
 void WaylandWindowSystem::Forget(WaylandWindow* window)
@@ -263,8 +265,7 @@ std::unique_ptr<NativeWindow> WaylandWindowSystem::CreateWindow(const WindowDesc
 
 std::optional<WindowEvent> WaylandWindowSystem::TakeEvent()
 {
-    if (!failure_.empty())
-        throw EPlatformError(failure_);
+    failure_.ThrowIfSet();
     if (events_.empty())
         return std::nullopt;
     const WindowEvent event = events_.front();
@@ -275,30 +276,26 @@ std::optional<WindowEvent> WaylandWindowSystem::TakeEvent()
 std::optional<WindowEvent> WaylandWindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
-        if (posix::StopRequested())
+        if (StopRequested())
             return WindowEvent::Close;
         if (auto event = TakeEvent())
             return event;
-        const TimePoint now = Now();
-        const auto timeout = deadline == TimePoint::max() ? std::chrono::nanoseconds(-1)
-                             : deadline <= now            ? std::chrono::nanoseconds(0)
-                                               : std::chrono::nanoseconds(deadline - now);
-        Dispatch(timeout);
+        Dispatch(deadline);
         if (auto event = TakeEvent())
             return event;
-        if (timeout.count() == 0 || (timeout.count() > 0 && Now() >= deadline))
-            return posix::StopRequested() ? std::optional(WindowEvent::Close) : std::nullopt;
+        if (Now() >= deadline)
+            return StopRequested() ? std::optional(WindowEvent::Close) : std::nullopt;
     }
 }
 
 // The reading protocol of libwayland: events already queued are dispatched first; only then
 // is the connection flushed and slept on, so nothing that arrived is left waiting.
-void WaylandWindowSystem::Dispatch(std::chrono::nanoseconds timeout)
+void WaylandWindowSystem::Dispatch(TimePoint deadline)
 {
     while (wl_display_prepare_read(display_) != 0)
         if (wl_display_dispatch_pending(display_) < 0)
             Lost();
-    if (!events_.empty() || !failure_.empty()) {
+    if (!events_.empty() || failure_.IsSet()) {
         wl_display_cancel_read(display_);
         return;
     }
@@ -310,17 +307,12 @@ void WaylandWindowSystem::Dispatch(std::chrono::nanoseconds timeout)
         }
         writable = false; // the rest is sent when the socket takes it
     }
+    // libdecor's descriptor is usually the display's own; it is polled apart only when not.
     const int fd = wl_display_get_fd(display_);
     const int frameFd = libdecorContext_ ? libdecorLibrary_->GetFd(libdecorContext_) : -1;
-    pollfd fds[2] = {{fd, short(POLLIN | (writable ? 0 : POLLOUT)), 0}, {frameFd, POLLIN, 0}};
-    const nfds_t count = frameFd >= 0 && frameFd != fd ? 2 : 1;
-    timespec limit{};
-    if (timeout.count() >= 0) {
-        limit.tv_sec = time_t(timeout.count() / 1'000'000'000);
-        limit.tv_nsec = long(timeout.count() % 1'000'000'000);
-    }
-    // A stop signal cuts the sleep short (EINTR).
-    const int ready = ppoll(fds, count, timeout.count() >= 0 ? &limit : nullptr, nullptr);
+    pollfd fds[2] = {{fd, short(POLLIN | (writable ? 0 : POLLOUT)), 0},
+                     {frameFd != fd ? frameFd : -1, POLLIN, 0}};
+    const int ready = posix::Wait(fds, deadline);
     if (ready > 0 && (fds[0].revents & POLLIN)) {
         if (wl_display_read_events(display_) < 0)
             Lost();
@@ -334,13 +326,18 @@ void WaylandWindowSystem::Dispatch(std::chrono::nanoseconds timeout)
         Lost();
     if (wl_display_dispatch_pending(display_) < 0)
         Lost();
-    if (count == 2 && ready > 0 && (fds[1].revents & POLLIN))
-        libdecorLibrary_->Dispatch(libdecorContext_, 0);
+    // libdecor is dispatched whenever its descriptor has data, as its documentation asks,
+    // even where that is the display's and the events were read above: a plugin may run a
+    // loop of its own there.
+    const bool frameData = frameFd == fd ? fds[0].revents & POLLIN : fds[1].revents & POLLIN;
+    if (libdecorContext_ && frameData && libdecorLibrary_->Dispatch(libdecorContext_, 0) < 0 &&
+        wl_display_get_error(display_))
+        Lost();
 }
 
 void WaylandWindowSystem::Lost()
 {
-    std::string what = "lost the connection to the display " + name_;
+    std::string what = LostConnection(name_);
     if (wl_display_get_error(display_) == EPROTO) {
         const wl_interface* interface = nullptr;
         std::uint32_t id = 0;

@@ -1,8 +1,10 @@
 // The desktop window system on a Wayland compositor, on libwayland-client alone: xdg-shell
 // windows painted in software into wl_shm buffers. The loop waits in one poll of the display
-// connection until the next deadline, on the program's one thread.
+// connection (and of libdecor's, where that is another) until the next event, stop signal or
+// deadline, on the program's one thread.
 #pragma once
 
+#include "../ending.h"
 #include "../window_system.h"
 
 #include <cstdint>
@@ -73,8 +75,8 @@ private:
 
     void Disconnect();
     std::optional<WindowEvent> TakeEvent();
-    // Reads what the compositor sent, waiting at most `timeout` (negative: no limit).
-    void Dispatch(std::chrono::nanoseconds timeout);
+    // Reads what the compositor sent, waiting for it until the deadline at the latest.
+    void Dispatch(TimePoint deadline);
     [[noreturn]] void Lost();
 
     std::string name_; // the display, as the user knows it
@@ -91,5 +93,5 @@ private:
     bool libdecorTried_ = false;
     std::vector<WaylandWindow*> windows_;
     std::deque<WindowEvent> events_;
-    std::string failure_;
+    PendingFailure failure_;
 };

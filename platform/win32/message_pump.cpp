@@ -31,8 +31,11 @@ void __stdcall MessagePump::Run(void* pump)
     auto& self = *static_cast<MessagePump*>(pump);
     for (;;) {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            // Keys become characters: Alt+Space (WM_SYSCHAR) opens the window menu.
+            TranslateMessage(&msg);
             DispatchMessageW(&msg);
+        }
         SwitchToFiber(self.loop_);
     }
 }

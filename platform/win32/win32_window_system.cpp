@@ -7,9 +7,7 @@
 #include "text.h"
 
 #include <algorithm>
-#include <exception>
 #include <string>
-#include <utility>
 #include <windows.h>
 
 // windows.h's macro would rename the seam's method.
@@ -48,9 +46,6 @@ SIZE FrameSize(int clientWidth, int clientHeight, UINT dpi)
 
 LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-// What a window's procedure threw, for the loop to throw again (one thread).
-std::exception_ptr pendingError;
-
 } // namespace
 
 class Win32Window final : public NativeWindow
@@ -72,6 +67,7 @@ public:
     // The window's handle, from its first message on (WM_NCCREATE, within CreateWindowExW).
     void Attach(HWND hwnd) { hwnd_ = hwnd; }
     LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+    PendingFailure& Failures() { return system_.Failures(); }
 
 private:
     // Copies the given areas of the bitmap onto the device context.
@@ -281,7 +277,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     try {
         return window->Handle(message, wparam, lparam);
     } catch (...) {
-        pendingError = std::current_exception();
+        window->Failures().Keep(std::current_exception());
         return DefWindowProcW(hwnd, message, wparam, lparam);
     }
 }
@@ -337,8 +333,7 @@ std::optional<WindowEvent> Win32WindowSystem::NextEvent(TimePoint deadline)
         if (pump_.InModalLoop() && deadline <= Now())
             return std::nullopt;
         pump_.Dispatch();
-        if (pendingError)
-            std::rethrow_exception(std::exchange(pendingError, nullptr));
+        failure_.ThrowIfSet();
         if (!events_.empty())
             continue;
         const TimePoint now = Now();

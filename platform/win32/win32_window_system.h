@@ -5,6 +5,7 @@
 // fiber of their own (message_pump.h).
 #pragma once
 
+#include "../ending.h"
 #include "../window_system.h"
 #include "deadline_wait.h"
 #include "message_pump.h"
@@ -30,11 +31,15 @@ public:
     // drag of the frame sends many.
     void Post(WindowEvent event);
     MessagePump& Pump() { return pump_; }
+    // What a window procedure threw: it must not unwind through the system's frames, so the
+    // loop throws it again.
+    PendingFailure& Failures() { return failure_; }
 
 private:
     DeadlineWait wait_;
     MessagePump pump_;
     std::deque<WindowEvent> events_;
+    PendingFailure failure_;
 };
 
 } // namespace win32

@@ -1,9 +1,10 @@
 #include "x11_image.h"
 
+#include "../posix/stop_signals.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -35,7 +36,7 @@ extern "C" Bool IsCompletionOf(Display*, XEvent* event, XPointer image)
 } // namespace
 
 X11Image::X11Image(Display* display, Visual* visual, int depth, bool shared, int completion,
-                   const std::string& failure)
+                   const PendingFailure& failure)
     : display_(display), visual_(visual), depth_(depth), shared_(shared), completion_(completion),
       failure_(failure)
 {
@@ -221,10 +222,10 @@ void X11Image::WaitUntilFree()
         XEvent event;
         if (XCheckIfEvent(display_, &event, IsCompletionOf, reinterpret_cast<XPointer>(this)))
             return;
-        // A put that failed is never completed; the failure ends the program instead.
-        if (!failure_.empty())
-            throw EPlatformError(failure_);
+        // A put that failed is never completed, nor is one on a lost connection: the failure
+        // ends the run instead. A stop cuts the connection short, which ends it the same way.
+        failure_.ThrowIfSet();
         pollfd connection{ConnectionNumber(display_), POLLIN, 0};
-        poll(&connection, 1, -1);
+        posix::Wait({&connection, 1}, TimePoint::max());
     }
 }

@@ -4,19 +4,19 @@
 // requests. The pixels are 32-bit 0x00RRGGBB, as in the platform's bitmaps.
 #pragma once
 
+#include "../ending.h"
 #include "x11_xlib.h"
 
 #include <optional>
 #include <span>
-#include <string>
 
 class X11Image
 {
 public:
     // `shared`: the server has MIT-SHM, whose completion events have type `completion`.
-    // `failure`: the window system's first protocol error, empty while there is none.
+    // `failure`: what failed in the window system's error handlers.
     X11Image(Display* display, Visual* visual, int depth, bool shared, int completion,
-             const std::string& failure);
+             const PendingFailure& failure);
     ~X11Image();
     X11Image(const X11Image&) = delete;
     X11Image& operator=(const X11Image&) = delete;
@@ -65,7 +65,7 @@ private:
     int depth_;
     bool shared_;
     int completion_;
-    const std::string& failure_;
+    const PendingFailure& failure_;
     XImage* image_ = nullptr;
     XShmSegmentInfo segment_{};
     bool busy_ = false;    // the server may still read the segment

@@ -1,42 +1,22 @@
 #include "../posix/shared_library.h"
 #include "x11_xlib.h"
 
-#include <string>
-
 XlibFunctions xlib;
 
-namespace {
-
-// Opens one library and resolves its part of the table.
-template <class ResolveAll>
-void Load(const char* file, ResolveAll resolveAll)
-{
-    void* library = posix::OpenSharedLibrary(file);
-    if (!library)
-        throw EPlatformError("cannot load " + std::string(file) + " (" + posix::OpenError() + ")");
-    if (const char* missing = resolveAll(library))
-        throw EPlatformError(std::string(file) + " has no " + missing);
-}
-
-} // namespace
-
+// Both libraries stay open for the life of the process once the table is whole.
 void LoadXlib()
 {
     if (xlib.XShmQueryExtension_)
         return;
-        // Each name in the list is resolved into its slot; the first that is missing is named.
-#define FORMATANC_X11_RESOLVE(name)                                                                \
-    if (!posix::Resolve(library, #name, table.name##_))                                            \
-        return #name;
     XlibFunctions table;
-    Load("libX11.so.6", [&table](void* library) -> const char* {
-        FORMATANC_X11_FUNCTIONS(FORMATANC_X11_RESOLVE)
-        return nullptr;
-    });
-    Load("libXext.so.6", [&table](void* library) -> const char* {
-        FORMATANC_XEXT_FUNCTIONS(FORMATANC_X11_RESOLVE)
-        return nullptr;
-    });
+    posix::SharedLibrary x11("libX11.so.6"), xext("libXext.so.6");
+#define FORMATANC_X11_RESOLVE(name) x11.Resolve(#name, table.name##_);
+#define FORMATANC_XEXT_RESOLVE(name) xext.Resolve(#name, table.name##_);
+    FORMATANC_X11_FUNCTIONS(FORMATANC_X11_RESOLVE)
+    FORMATANC_XEXT_FUNCTIONS(FORMATANC_XEXT_RESOLVE)
 #undef FORMATANC_X11_RESOLVE
+#undef FORMATANC_XEXT_RESOLVE
+    x11.Keep();
+    xext.Keep();
     xlib = table;
 }

@@ -2,36 +2,49 @@
 
 #include "../desktop.h"
 #include "../posix/stop_signals.h"
-#include "../report.h"
 #include "../scale.h"
 #include "x11_window.h"
 
 #include <cstdlib>
-#include <unistd.h>
+#include <sys/socket.h>
 
 namespace {
 
-// The first request the display refused. Errors arrive after the request that caused
-// them; the loop reports the first as a failure of the window system.
-std::string protocolError;
+// Where Xlib's handlers, which have no data of their own, keep what failed: the failure of
+// the window system that is connected.
+PendingFailure* failures = nullptr;
 
-// Xlib calls this when the connection breaks, and ends the process when it returns: the
-// display is gone and cannot be had back, so one line says so.
+// Xlib calls this when the connection breaks: the display is gone and cannot be had back.
+// The exit handler then returns instead of ending the process, so that Xlib's calls return,
+// failing at once, and the loop ends the run in order with the kept failure.
 extern "C" int OnConnectionLost(Display* display)
 {
-    ReportFailure(std::string("lost the connection to the display ") + DisplayString(display));
-    _exit(1);
+    if (failures)
+        failures->Keep(LostConnection(DisplayString(display)));
+    return 0;
 }
+
+extern "C" void GoOnAfterConnectionLost(Display*, void*) {}
 
 extern "C" int OnProtocolError(Display* display, XErrorEvent* error)
 {
-    if (protocolError.empty()) {
+    if (failures && !failures->IsSet()) {
         char text[160] = {};
         XGetErrorText(display, error->error_code, text, sizeof text);
-        protocolError = "the display refused a request (" + std::to_string(error->request_code) +
-                        "." + std::to_string(error->minor_code) + "): " + text;
+        failures->Keep("the display refused a request (" + std::to_string(error->request_code) +
+                       "." + std::to_string(error->minor_code) + "): " + text);
     }
     return 0;
+}
+
+// The server can read this process's memory only through a local connection: over TCP a
+// shared-memory id names a segment on the server's machine, which may exist and be another's.
+bool IsLocal(int connection)
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    return getsockname(connection, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+           address.ss_family == AF_UNIX;
 }
 
 bool IsRgb(const Visual* visual, int depth)
@@ -42,16 +55,21 @@ bool IsRgb(const Visual* visual, int depth)
 
 } // namespace
 
-X11WindowSystem::X11WindowSystem() : display_(XOpenDisplay(nullptr))
+X11WindowSystem::X11WindowSystem()
 {
+    // XOpenDisplay waits for the server's answer however long it takes: a stop signal ends
+    // the process meanwhile.
+    posix::CatchStopSignals();
+    display_ = XOpenDisplay(nullptr);
     if (!display_) {
         const char* name = std::getenv("DISPLAY");
         throw EPlatformError("cannot connect to the X display \"" + std::string(name ? name : "") +
                              "\"");
     }
+    failures = &failure_;
     XSetIOErrorHandler(OnConnectionLost);
+    XSetIOErrorExitHandler(display_, GoOnAfterConnectionLost, nullptr);
     XSetErrorHandler(OnProtocolError);
-    protocolError.clear();
 
     const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW", "WM_CLIENT_MACHINE",
                            "UTF8_STRING",         "_NET_WM_NAME",     "_NET_WM_ICON",
@@ -70,7 +88,7 @@ X11WindowSystem::X11WindowSystem() : display_(XOpenDisplay(nullptr))
         XVisualInfo info{};
         if (!XMatchVisualInfo(display_, screen, 24, TrueColor, &info) ||
             !IsRgb(info.visual, info.depth)) {
-            XCloseDisplay(display_);
+            Close();
             throw EPlatformError("the display has no 24-bit true-colour visual");
         }
         visual_ = info.visual;
@@ -78,21 +96,28 @@ X11WindowSystem::X11WindowSystem() : display_(XOpenDisplay(nullptr))
         colormap_ = XCreateColormap(display_, RootWindow(display_, screen), visual_, AllocNone);
     }
 
-    shared_ = XShmQueryExtension(display_);
+    shared_ = IsLocal(ConnectionNumber(display_)) && XShmQueryExtension(display_);
     if (shared_)
         completion_ = XShmGetEventBase(display_) + ShmCompletion;
     scale_ = ScaleOfX11Session(XResourceManagerString(display_));
-    posix::CatchStopSignals();
+    if (failure_.IsSet()) {
+        Close();
+        failure_.ThrowIfSet();
+    }
+    posix::CutOnStop(ConnectionNumber(display_));
 }
 
+// A stop signal during the close still cuts the connection, should the display not answer.
 X11WindowSystem::~X11WindowSystem()
 {
-    XCloseDisplay(display_);
+    Close();
+    posix::CutOnStop(-1);
 }
 
-const std::string& X11WindowSystem::Failure() const
+void X11WindowSystem::Close()
 {
-    return protocolError;
+    XCloseDisplay(display_);
+    failures = nullptr;
 }
 
 std::unique_ptr<NativeWindow> X11WindowSystem::CreateWindow(const WindowDesc& desc)
@@ -103,7 +128,7 @@ std::unique_ptr<NativeWindow> X11WindowSystem::CreateWindow(const WindowDesc& de
 std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
-        if (posix::StopRequested())
+        if (StopRequested())
             return WindowEvent::Close;
         // What Xlib has queued or can read at once, after sending what it holds.
         while (XPending(display_)) {
@@ -112,20 +137,16 @@ std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
             if (const auto translated = Translate(event))
                 return translated;
         }
-        if (!protocolError.empty())
-            throw EPlatformError(protocolError);
-        const TimePoint now = Now();
-        if (deadline <= now)
+        failure_.ThrowIfSet();
+        if (deadline <= Now())
             return std::nullopt;
         // Sleep until the display has something to say, a stop signal arrives or the
         // deadline passes, to the nanosecond.
-        posix::WaitForInput(ConnectionNumber(display_),
-                            deadline == TimePoint::max()
-                                ? std::chrono::nanoseconds(-1)
-                                : std::chrono::nanoseconds(deadline - now));
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        posix::Wait({&connection, 1}, deadline);
         // At the deadline the loop's next turn looks at the connection anyway: reading it
         // here as well would only cost a system call.
-        if (Now() >= deadline && !posix::StopRequested())
+        if (Now() >= deadline && !StopRequested())
             return std::nullopt;
     }
 }

@@ -1,9 +1,10 @@
 // The desktop window system on X11, through Xlib: windows painted in software into an
 // image of their own and presented rectangle by rectangle (over MIT-SHM where the server
-// offers it), and a loop that sleeps in one poll of the display connection until the next
-// event, stop signal or deadline, on the program's one thread.
+// offers it on a local connection), and a loop that sleeps in one poll of the display
+// connection until the next event, stop signal or deadline, on the program's one thread.
 #pragma once
 
+#include "../ending.h"
 #include "x11_xlib.h"
 
 #include <string>
@@ -33,11 +34,14 @@ public:
 
 private:
     friend class X11Window;
-    // The first request the display refused, or nothing.
-    const std::string& Failure() const;
+    // What failed in Xlib's error handlers: a lost connection, or the first request the
+    // display refused (errors arrive after the request that caused them).
+    const PendingFailure& Failure() const { return failure_; }
     std::optional<WindowEvent> Translate(const XEvent& event);
+    void Close();
 
     Display* display_;
+    PendingFailure failure_;
     X11Atoms atoms_{};
     Visual* visual_ = nullptr; // 24-bit true colour, 0x00RRGGBB
     int depth_ = 0;

@@ -43,6 +43,7 @@ inline constexpr WindowEvent kRepaint = WindowEvent::Expose;
     X(XSendEvent)                                                                                  \
     X(XSetClassHint)                                                                               \
     X(XSetErrorHandler)                                                                            \
+    X(XSetIOErrorExitHandler)                                                                      \
     X(XSetIOErrorHandler)                                                                          \
     X(XSetWMHints)                                                                                 \
     X(XSetWMNormalHints)                                                                           \
@@ -92,6 +93,7 @@ void LoadXlib();
 #define XSendEvent xlib.XSendEvent_
 #define XSetClassHint xlib.XSetClassHint_
 #define XSetErrorHandler xlib.XSetErrorHandler_
+#define XSetIOErrorExitHandler xlib.XSetIOErrorExitHandler_
 #define XSetIOErrorHandler xlib.XSetIOErrorHandler_
 #define XSetWMHints xlib.XSetWMHints_
 #define XSetWMNormalHints xlib.XSetWMNormalHints_

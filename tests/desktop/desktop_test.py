@@ -11,8 +11,11 @@ import ctypes
 import os
 import select
 import signal
+import socket
+import struct
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -269,7 +272,11 @@ class XDisplay:
         self.root = xlib.XDefaultRootWindow(self.d)
 
     def close(self):
-        xlib.XCloseDisplay(self.d)
+        # Once only: a test that ends the server closes its connection first, as Xlib ends a
+        # client whose connection breaks.
+        if self.d:
+            xlib.XCloseDisplay(self.d)
+            self.d = None
 
     def top_level_windows(self):
         """The root window's children."""
@@ -365,6 +372,13 @@ class XDisplay:
         codes = [ctypes.c_int() for _ in range(3)]
         return bool(xlib.XQueryExtension(self.d, name.encode(), *codes))
 
+    def extension_opcode(self, name):
+        """The major opcode of an extension's requests."""
+        major, event, error = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        if not xlib.XQueryExtension(self.d, name.encode(), major, event, error):
+            raise AssertionError(f"the server has no {name}")
+        return major.value
+
     def send_delete(self, window):
         """What a window manager sends when the user clicks the close button."""
         event = XEvent()
@@ -426,14 +440,136 @@ class Xvfb:
         self.process.stderr.close()
 
 
+X_SHM_ATTACH = 1  # MIT-SHM's request to attach a segment
+
+
+class Relay:
+    """A display of its own in front of an X server, reached on a local socket or over TCP: it
+    passes one client's connection on to the server, both ways, and notes (seen) when the
+    client sends the request with the given (major, minor) opcodes. With hold, the server's
+    replies and events are held from that request on, as from a server that stopped
+    answering."""
+
+    def __init__(self, server, request, hold=False, tcp=False):
+        self.request, self.hold = request, hold
+        self.upstream = f"/tmp/.X11-unix/X{server.lstrip(':')}"
+        self.seen = threading.Event()
+        self.closing = False
+        # Above the numbers the no-display tests take as free (700 to 799): a program of
+        # theirs that came upon a relay would be relayed in place of this test's.
+        for number in range(900, 1000):
+            self.lock = f"/tmp/.X{number}-lock"
+            self.path = f"/tmp/.X11-unix/X{number}"
+            if os.path.exists(self.lock) or os.path.exists(self.path):
+                continue
+            try:
+                # The lock file keeps X servers started meanwhile off the number.
+                with open(self.lock, "x") as f:
+                    f.write(f"{os.getpid():10d}\n")
+            except FileExistsError:
+                continue
+            try:
+                if tcp:
+                    self.path = None
+                    self.listener = socket.create_server(("127.0.0.1", 6000 + number))
+                    self.display = f"127.0.0.1:{number}"
+                else:
+                    self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    self.listener.bind(self.path)
+                    self.listener.listen(1)
+                    self.display = f":{number}"
+                break
+            except OSError:
+                os.unlink(self.lock)
+        else:
+            raise RuntimeError("no free display number for a relay")
+        self.sockets = [self.listener]
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        try:
+            client, _ = self.listener.accept()
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.sockets += [client, server]
+            server.connect(self.upstream)
+            requests = Requests(self.request)
+            while not self.closing:
+                ready, _, _ = select.select([client, server], [], [], 0.1)
+                if client in ready:
+                    data = client.recv(65536)
+                    if not data:
+                        return
+                    if requests.feed(data):
+                        self.seen.set()
+                    server.sendall(data)
+                if server in ready:
+                    data = server.recv(65536)
+                    if not data:
+                        return
+                    if not (self.hold and self.seen.is_set()):
+                        client.sendall(data)
+        except OSError:
+            return  # closed under it
+        finally:
+            # Either side's end is the other's: the server frees the client's window.
+            for s in self.sockets[1:]:
+                s.close()
+
+    def stop(self):
+        self.closing = True
+        for s in self.sockets:
+            s.close()
+        self.thread.join(5)
+        for path in (self.path, self.lock):
+            if path and os.path.exists(path):
+                os.unlink(path)
+
+
+class Requests:
+    """The X protocol from the client's side, read as it arrives: the connection's set-up,
+    then requests, each told by its opcodes and its length."""
+
+    def __init__(self, request):
+        self.request = request
+        self.data = b""
+        self.order = None
+
+    def feed(self, data):
+        """True once the watched request has come."""
+        self.data += data
+        if self.order is None:
+            if len(self.data) < 12:
+                return False
+            order = "<" if self.data[0:1] == b"l" else ">"
+            name, auth = struct.unpack_from(order + "HH", self.data, 6)
+            size = 12 + (name + 3) // 4 * 4 + (auth + 3) // 4 * 4
+            if len(self.data) < size:
+                return False
+            self.order = order
+            self.data = self.data[size:]
+        while len(self.data) >= 4:
+            major, minor, length = struct.unpack_from(self.order + "BBH", self.data)
+            if length == 0:  # BIG-REQUESTS: the length follows
+                if len(self.data) < 8:
+                    break
+                (length,) = struct.unpack_from(self.order + "I", self.data, 4)
+            if (major, minor) == self.request:
+                return True
+            if len(self.data) < 4 * length:
+                break
+            self.data = self.data[4 * length:]
+        return False
+
+
 def program_env(display, **extra):
     env = {k: v for k, v in os.environ.items()
            if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "GDK_SCALE")}
-    env.update(extra)
     if display is None:
         env.pop("DISPLAY", None)
     else:
         env["DISPLAY"] = display
+    env.update(extra)
     return env
 
 
@@ -461,6 +597,15 @@ def stop_program(process):
     process.communicate()
 
 
+def has_socket(pid):
+    """True once the process has a socket open: it is connecting to its display."""
+    fds = f"/proc/{pid}/fd"
+    try:
+        return any(os.readlink(os.path.join(fds, fd)).startswith("socket:") for fd in os.listdir(fds))
+    except OSError:
+        return False
+
+
 def finish(process, timeout=WAIT):
     """Waits for the program to end: (exit code, stdout, stderr)."""
     try:
@@ -470,6 +615,10 @@ def finish(process, timeout=WAIT):
         process.communicate()
         raise AssertionError(f"the program did not end within {timeout} s")
     return process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+
+
+# What the watched program (destroy_watch.cpp) writes once FormDestroy has run.
+FORM_DESTROYED = "FormDestroy freed 15 of 15 figures\n"
 
 
 # --- What the window must show ---------------------------------------------------------------
@@ -678,6 +827,15 @@ class NoSharedMemoryTest(DesktopTest):
         self.moves(window, self.shows_figures(window, require_every_colour=False))
 
 
+def check_lost(test, result, display):
+    """The end of a program whose display went away: exit code 1, FormDestroy reported on
+    stdout by the watched program, and one line on stderr after the program's name."""
+    code, out, err = result
+    test.assertEqual((code, out), (1, FORM_DESTROYED), err)
+    name = os.path.basename(PROGRAM)
+    test.assertEqual(err, f"{name}: lost the connection to the display {display}\n")
+
+
 class DestroyTest(unittest.TestCase):
     """Run with the watched program (destroy_watch.cpp), which reports FormDestroy."""
 
@@ -697,7 +855,37 @@ class DestroyTest(unittest.TestCase):
                 process, window = self.start()
                 self.shows_figures(window)
                 stop(process, window)
-                self.assertEqual(finish(process), (0, "FormDestroy freed 15 of 15 figures\n", ""))
+                self.assertEqual(finish(process), (0, FORM_DESTROYED, ""))
+
+    def test_lost_display_runs_form_destroy(self):
+        process, window = self.start()
+        self.shows_figures(window)
+        self.x.close()
+        self.xvfb.process.kill()
+        check_lost(self, finish(process), self.xvfb.display)
+
+
+class TcpDisplayTest(unittest.TestCase):
+    """The server reached through a relay, on a local socket or over TCP: shared memory only
+    where the server and the program are known to share a machine, on the local socket."""
+
+    setUp = DesktopTest.setUp
+    start = DesktopTest.start
+    shows_figures = DesktopTest.shows_figures
+    moves = DesktopTest.moves
+
+    def test_shared_memory_only_on_a_local_connection(self):
+        attach = (self.x.extension_opcode("MIT-SHM"), X_SHM_ATTACH)
+        for tcp, attaches in ((False, True), (True, False)):
+            with self.subTest(tcp=tcp):
+                relay = Relay(self.xvfb.display, attach, tcp=tcp)
+                self.addCleanup(relay.stop)
+                process, window = self.start(DISPLAY=relay.display)
+                self.moves(window, self.shows_figures(window))
+                self.assertEqual(relay.seen.is_set(), attaches, "a segment attach was asked for")
+                process.send_signal(signal.SIGTERM)
+                self.assertEqual(finish(process), (0, "", ""))
+                wait_for(lambda: not self.x.windows_named("Formatanc"), "the window to go")
 
 
 class NoDisplayTest(unittest.TestCase):

@@ -5,6 +5,9 @@ Usage: x11_faults_test.py PROGRAM [unittest arguments, e.g. FaultTest.test_resiz
 The X server, the program's process, captures and the layout check come from the desktop
 tests (tests/desktop/desktop_test.py); this adds what a hostile window system does: resizes,
 unmapping and mapping, exposures, the server's death, and signals during shutdown.
+StallTest, run with the watched program (tests/desktop/destroy_watch.cpp), stops a server
+that no longer answers: stopped with SIGSTOP, or behind a relay that holds its replies
+(desktop_test.Relay).
 """
 
 import ctypes
@@ -186,6 +189,73 @@ class FaultTest(unittest.TestCase):
                 desktop_test.wait_for(
                     lambda: not self.x.windows_named("Formatanc"), "the window to go"
                 )
+
+
+STOPS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+
+class StallTest(unittest.TestCase):
+    """A server that stops answering: each stop signal still ends the program at once, with
+    exit code 0 and, once the form exists, FormDestroy run."""
+
+    def setUp(self):
+        self.xvfb = desktop_test.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+
+    def stall(self):
+        self.xvfb.process.send_signal(signal.SIGSTOP)
+        self.addCleanup(self.xvfb.process.send_signal, signal.SIGCONT)
+
+    def start(self, display):
+        process = desktop_test.start_program(display)
+        self.addCleanup(desktop_test.stop_program, process)
+        return process
+
+    def test_stalled_while_connecting(self):
+        # XOpenDisplay waits for the server's answer to the connection's set-up.
+        self.stall()
+        for stop in STOPS:
+            with self.subTest(signal=stop.name):
+                process = self.start(self.xvfb.display)
+                desktop_test.wait_for(lambda: desktop_test.has_socket(process.pid), "the program to connect")
+                process.send_signal(stop)
+                self.assertEqual(finish(process), (0, "", ""))
+
+    def test_stalled_while_setting_up(self):
+        # The form exists and its window is being made: the server stops answering from the
+        # shared-memory attach on, whose round trip the image's set-up waits for.
+        x = desktop_test.XDisplay(self.xvfb.display)
+        self.addCleanup(x.close)
+        attach = (x.extension_opcode("MIT-SHM"), desktop_test.X_SHM_ATTACH)
+        for stop in STOPS:
+            with self.subTest(signal=stop.name):
+                relay = desktop_test.Relay(self.xvfb.display, attach, hold=True)
+                self.addCleanup(relay.stop)
+                process = self.start(relay.display)
+                desktop_test.wait_for(relay.seen.is_set, "the program to attach a segment")
+                process.send_signal(stop)
+                self.assertEqual(finish(process), (0, desktop_test.FORM_DESTROYED, ""))
+
+    shows_figures = desktop_test.DesktopTest.shows_figures
+
+    def test_stalled_while_running(self):
+        self.x = desktop_test.XDisplay(self.xvfb.display)
+        self.addCleanup(self.x.close)
+        for stop in STOPS:
+            with self.subTest(signal=stop.name):
+                process = self.start(self.xvfb.display)
+                window = desktop_test.wait_for(lambda: self.x.windows_named("Formatanc") or None,
+                                               'a window named "Formatanc"')[0]
+                self.shows_figures(window)
+                self.xvfb.process.send_signal(signal.SIGSTOP)
+                try:
+                    time.sleep(0.1)  # some ticks' pictures wait on the server
+                    process.send_signal(stop)
+                    self.assertEqual(finish(process), (0, desktop_test.FORM_DESTROYED, ""))
+                finally:
+                    self.xvfb.process.send_signal(signal.SIGCONT)
+                desktop_test.wait_for(lambda: not self.x.windows_named("Formatanc"),
+                                      "the window to go")
 
 
 if __name__ == "__main__":

@@ -6,11 +6,15 @@ For a few seconds of animation and an orderly close, the program and every proce
 might start are traced. It must create or change no file, open none for writing, read
 nothing but the system's libraries with their data, the display's authority file and
 /dev/null, and start no program.
+
+HangTest checks the test itself: on a program that does not end, it fails, and soon.
 """
 
 import os
 import re
 import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -68,6 +72,27 @@ def violations(trace):
     return found
 
 
+def end_group(process):
+    """Ends strace and every process it traces, and waits for them: they share its process
+    group, and a traced program left running once strace is gone would hold the test's pipes
+    open."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.communicate()
+
+
+def finish(process):
+    """Waits for strace to end with the traced program: (exit code, stdout, stderr)."""
+    try:
+        out, err = process.communicate(timeout=desktop_test.WAIT)
+    except subprocess.TimeoutExpired:
+        end_group(process)
+        raise AssertionError(f"the program did not end within {desktop_test.WAIT} s")
+    return process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+
+
 class StraceTest(unittest.TestCase):
     setUp = desktop_test.DesktopTest.setUp
     shows_figures = desktop_test.DesktopTest.shows_figures
@@ -86,8 +111,9 @@ class StraceTest(unittest.TestCase):
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             preexec_fn=desktop_test.default_signals,
+            start_new_session=True,
         )
-        self.addCleanup(desktop_test.stop_program, process)
+        self.addCleanup(end_group, process)
 
         def window():
             self.assertIsNone(process.poll(), "the program ended")
@@ -98,13 +124,38 @@ class StraceTest(unittest.TestCase):
         self.shows_figures(window)
         time.sleep(3)
         self.x.send_delete(window)
-        self.assertEqual(desktop_test.finish(process), (0, "", ""))
+        self.assertEqual(finish(process), (0, "", ""))
 
         with open(out.name) as f:
             trace = f.read()
         self.assertRegex(trace, r"execve\(", "the trace is empty")
         found = violations(trace)
         self.assertEqual(found, [], "\n" + "\n".join(found))
+
+
+class HangTest(unittest.TestCase):
+    """StraceTest on a program that shows the window and closes it, but does not end: the real
+    program, and then a process that sleeps in its place with the test's pipes."""
+
+    def test_a_program_that_does_not_end_fails_the_test(self):
+        folder = tempfile.mkdtemp(prefix="formatanc-hang-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        program = os.path.join(folder, "formatanc")
+        with open(program, "w") as f:
+            f.write(f'#!/bin/sh\n"{os.path.abspath(desktop_test.PROGRAM)}"\nexec sleep 600\n')
+        os.chmod(program, stat.S_IRWXU)
+        test = subprocess.Popen([sys.executable, os.path.abspath(__file__), program, "StraceTest"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+        # Far beyond the test's own waits: a test that hangs fails here, not at ctest's limit.
+        try:
+            out, _ = test.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            end_group(test)
+            self.fail("the strace test hung on a program that does not end")
+        out = out.decode(errors="replace")
+        self.assertEqual(test.returncode, 1, out)
+        self.assertIn("AssertionError: the program did not end within", out)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "headless_window_system.h"
 #include "report.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -66,6 +67,24 @@ TEST(Failure, ByDefaultTheLineGoesToStderrAfterTheProgramsName)
 
     EXPECT_EQ(exitCode, 1);
     EXPECT_EQ(err, "formatanc_unit_tests: cannot create a window: out of windows\n");
+}
+
+// A stop cuts the display connection short, so that what fails after it is its consequence:
+// the run ends as stopped, with FormDestroy, nothing reported and exit code 0. The stop
+// request is the process's own, so the run goes in a child process.
+TEST(Failure, AFailureAfterAStopRequestEndsTheRunAsStopped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            reported.clear();
+            SetFailureReport(Collect);
+            RequestStop();
+            bool destroyed = false;
+            const int exitCode = RunWithoutWindows(destroyed);
+            std::exit(exitCode == 0 && destroyed && reported.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -532,7 +532,12 @@ class Weston:
     def kill(self):
         stop_process(self.process, signal.SIGKILL)
 
+    def stall(self):
+        """Stops weston (SIGSTOP) until it is stopped for good: it answers no client."""
+        self.process.send_signal(signal.SIGSTOP)
+
     def stop(self):
+        self.process.send_signal(signal.SIGCONT)
         # weston's own clients (the shell, the keyboard, Xwayland) end with its socket.
         stop_process(self.process)
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
@@ -905,6 +910,75 @@ class WestonHeadlessTest(WestonTest):
         self.weston.kill()
         err = check_stopped(self, process, expected_code=1)
         print(f"\n  weston killed: {err.strip()!r} after {time.monotonic() - killed:.3f} s", file=sys.stderr)
+
+    def test_stalled_while_connecting(self):
+        # The connection's first round trips wait for a compositor that does not answer.
+        self.weston.stall()
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                process = self.start(self.weston.env())
+                wait_for(lambda: x11.has_socket(process.pid), "the program to connect")
+                process.send_signal(number)
+                check_stopped(self, process)
+
+    def test_libdecor_dispatched(self):
+        # weston offers no xdg-decoration: the window is framed by libdecor, here with a plugin
+        # that notes libdecor's dispatch reaching it, on the display's own descriptor.
+        log = os.path.join(self.weston.runtime_dir, "probe.log")
+        env = self.weston.env()
+        env.update(LIBDECOR_PLUGIN_DIR=os.environ["LIBDECOR_PROBE_DIR"], LIBDECOR_PROBE_LOG=log)
+        process = self.start(env)
+        self.window(self.weston, process)
+
+        def dispatched():
+            self.running(process)
+            if not os.path.exists(log):
+                return False
+            with open(log) as f:
+                return f.read() == "dispatched\n"
+
+        wait_for(dispatched, "libdecor's dispatch to reach its plugin")
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+
+class WestonDestroyTest(WestonTest):
+    """Run with the watched program (tests/desktop/destroy_watch.cpp), which reports
+    FormDestroy, on weston headless."""
+
+    def setUp(self):
+        self.weston = Weston("headless")
+        self.addCleanup(self.weston.stop)
+
+    def test_stop_runs_form_destroy(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                process = self.start(self.weston.env())
+                self.window(self.weston, process)
+                process.send_signal(number)
+                self.assertEqual(x11.finish(process), (0, x11.FORM_DESTROYED, ""))
+
+    def test_stalled_while_running(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                process = self.start(self.weston.env())
+                self.window(self.weston, process)
+                self.weston.process.send_signal(signal.SIGSTOP)
+                try:
+                    time.sleep(0.1)  # some ticks' pictures wait on the compositor
+                    process.send_signal(number)
+                    self.assertEqual(x11.finish(process), (0, x11.FORM_DESTROYED, ""))
+                finally:
+                    self.weston.process.send_signal(signal.SIGCONT)
+
+    def test_compositor_killed(self):
+        process = self.start(self.weston.env())
+        self.window(self.weston, process)
+        self.weston.kill()
+        code, out, err = x11.finish(process)
+        self.assertEqual((code, out), (1, x11.FORM_DESTROYED), err)
+        name = os.path.basename(PROGRAM)
+        self.assertEqual(err, f"{name}: lost the connection to the display {Weston.SOCKET}\n")
 
 
 PANEL, TITLE_BAR = 32, 24  # the heights of weston's panel and of libdecor's title bar

@@ -371,6 +371,29 @@ class WineDesktopTest(unittest.TestCase):
 
         dt.wait_for(layout, "the figures on the picture area at 192 dpi, drawn at its resolution")
 
+    def test_alt_space_opens_the_window_menu(self):
+        # Alt+Space becomes a character (WM_SYSCHAR) only where the program's loop translates
+        # its keys; the system answers it with the window menu, a window of the program's that
+        # Escape closes again.
+        _, window = self.start()
+        self.shows_figures(window)
+        env = dt.program_env(self.xvfb.display)
+
+        def xdotool(*args):
+            return subprocess.run(["xdotool", *args], env=env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=dt.WAIT)
+
+        def shown():
+            return set(xdotool("search", "--onlyvisible", "--class", "formatanc.exe").stdout.split())
+
+        before = shown()
+        self.assertIn(str(window), before)
+        xdotool("windowfocus", "--sync", str(window))
+        xdotool("key", "alt+space")
+        menu = dt.wait_for(lambda: shown() - before or None, "the window menu")
+        xdotool("key", "Escape")
+        dt.wait_for(lambda: not shown() & menu, "the window menu to close")
+
     def test_close_by_window_manager(self):
         process, window = self.start()
         self.shows_figures(window)

@@ -1,0 +1,63 @@
+// What the POSIX backends share: the loader of their libraries, which names what is missing
+// in one line, and the wait that a stop signal ends.
+#include "ending.h"
+#include "posix/shared_library.h"
+#include "posix/stop_signals.h"
+#include "window_system.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+std::string FailureOf(void (*step)())
+{
+    try {
+        step();
+    } catch (const EPlatformError& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+TEST(SharedLibrary, NamesTheLibraryOrTheFunctionThatIsMissing)
+{
+    const std::string library = FailureOf([] { posix::SharedLibrary("libformatanc-none.so.0"); });
+    EXPECT_EQ(library.rfind("cannot load libformatanc-none.so.0 (", 0), 0u) << library;
+    EXPECT_EQ(library.back(), ')') << library;
+
+    EXPECT_EQ(FailureOf([] {
+                  void (*none)() = nullptr;
+                  posix::SharedLibrary("libc.so.6").Resolve("formatanc_none", none);
+              }),
+              "libc.so.6 has no formatanc_none");
+
+    int (*found)(const char*) = nullptr;
+    posix::SharedLibrary("libc.so.6").Resolve("puts", found);
+    EXPECT_NE(found, nullptr);
+}
+
+// A stop signal that comes after the loop looked for a stop and before it sleeps is held back
+// (blocked) until the sleep, which it then ends. The stop request is the process's own, so
+// this runs in a child process.
+TEST(StopSignals, ASignalHeldBackUntilTheSleepEndsIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            posix::CatchStopSignals();
+            posix::CutOnStop(-1); // connected: a signal requests the stop
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &term, nullptr);
+            std::raise(SIGTERM);
+            posix::Wait({}, Clock::now() + std::chrono::seconds(2));
+            std::exit(StopRequested() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
