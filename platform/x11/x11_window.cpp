@@ -128,6 +128,17 @@ void X11Window::Show()
     XMapWindow(display_, window_);
 }
 
+void X11Window::Rescale(TScale scale)
+{
+    const auto size = [&](int device) {
+        return int(std::clamp<std::int64_t>(scale.Map(scale_.ToLayout(device)), 1, SHRT_MAX));
+    };
+    width_ = size(width_);
+    height_ = size(height_);
+    scale_ = scale;
+    XResizeWindow(display_, window_, unsigned(width_), unsigned(height_));
+}
+
 TRect X11Window::ClientRect() const
 {
     return {0, 0, width_, height_};

@@ -27,6 +27,8 @@ public:
     ::Window Id() const { return window_; }
     // What the window system saw happen to the window; an event for the loop, or nothing.
     std::optional<WindowEvent> Handle(const XEvent& event);
+    // Takes the new scale: the window asks for its present size in the layout's pixels at it.
+    void Rescale(TScale scale);
 
 private:
     friend class X11WindowSystem;
