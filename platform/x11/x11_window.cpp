@@ -123,9 +123,18 @@ void X11Window::SetIcon()
                     int(icon.size()));
 }
 
+// Where no window manager redirects the map, the server maps the window as it handles the
+// request, before any request sent after it: the first picture goes with the map, in its
+// flush, instead of a round trip later. A window manager maps the window itself, in its own
+// time, and the MapNotify says when.
 void X11Window::Show()
 {
+    XWindowAttributes root{};
+    const bool managed = !XGetWindowAttributes(display_, system_.root_, &root) ||
+                         (root.all_event_masks & SubstructureRedirectMask) != 0;
     XMapWindow(display_, window_);
+    if (!managed)
+        mapped_ = true;
 }
 
 void X11Window::Rescale(TScale scale)
@@ -177,6 +186,10 @@ void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 void X11Window::Present(std::span<const TRect> areas)
 {
     Stage();
+    if (std::any_of(areas.begin(), areas.end(), [&](const TRect& area) {
+            return Intersection(area, ClientRect()) == ClientRect();
+        }))
+        covered_ = NextRequest(display_);
     const int rows = image_.Height();
     blocks_.clear();
     for (const TRect& area : areas) {
@@ -244,8 +257,9 @@ std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
     const X11Atoms& atoms = system_.atoms_;
     switch (event.type) {
     case Expose:
-        // The last of a series: the whole client area is painted again once.
-        if (event.xexpose.count == 0)
+        // The last of a series: the whole client area is painted again once, unless it was
+        // presented whole since (as after the map).
+        if (event.xexpose.count == 0 && !Covered(event))
             return kRepaint;
         break;
     case ConfigureNotify:
@@ -257,7 +271,9 @@ std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
         break;
     case MapNotify:
         mapped_ = true;
-        return kRepaint;
+        if (!Covered(event))
+            return kRepaint;
+        break;
     case UnmapNotify:
         mapped_ = false;
         break;

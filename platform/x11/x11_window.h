@@ -35,6 +35,9 @@ private:
     void SetProperties(const WindowDesc& desc);
     void SetIcon();
     bool IsHidden();
+    // True when the whole client area was presented after the server made the event: what it
+    // reports is covered already.
+    bool Covered(const XEvent& event) const { return event.xany.serial < covered_; }
     // Gives the staging image the window's width.
     void Stage();
     // Draws the part `block` of the client area from the notes.
@@ -48,6 +51,8 @@ private:
     int width_, height_; // of the window, in the display's pixels
     bool mapped_ = false;
     bool hidden_ = false; // minimised by a window manager that keeps it mapped
+    // The first request of the last presentation of the whole client area.
+    unsigned long covered_ = 0;
     // A fill (no bitmap) or a copy from a bitmap, clipped to the client area; (dx, dy) moves
     // the bitmap to its place.
     struct Note
