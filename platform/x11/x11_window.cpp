@@ -10,6 +10,7 @@
 
 X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
     : system_(system), display_(system.display_), scale_(system.scale_),
+      designedWidth_(desc.ClientWidth), designedHeight_(desc.ClientHeight),
       width_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientWidth), 1, SHRT_MAX))),
       height_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientHeight), 1, SHRT_MAX))),
       image_(display_, system.visual_, system.depth_, system.shared_, system.completion_,
@@ -153,14 +154,16 @@ TRect X11Window::ClientRect() const
     return {0, 0, width_, height_};
 }
 
-// The staging image: as wide as the window and up to 256 K pixels. The designed window
-// (450 x 362) fits whole, so its first picture goes in one shared put, as fast as the server
-// can show it; a tick's changes (some 21 000 pixels) fit many times over. A larger window's
-// full paints are copied.
+// The staging image: as wide as the window, and as many pixels as the designed window has at
+// the window's scale, from 256 K to 4 M (scale 4). The designed window fits whole, so its
+// first picture goes in one shared put, as fast as the server can show it; a tick's changes
+// (some 21 000 pixels at scale 1) fit many times over. A larger window's full paints are
+// copied.
 void X11Window::Stage()
 {
-    constexpr int kPixels = 1 << 18;
-    const int height = std::clamp(kPixels / width_, 1, height_);
+    const std::int64_t designed = scale_.Map(designedWidth_) * scale_.Map(designedHeight_);
+    const int pixels = int(std::clamp<std::int64_t>(designed, 1 << 18, 1 << 22));
+    const int height = std::clamp(pixels / width_, 1, height_);
     if (image_.Width() != width_ || image_.Height() != height)
         image_.Resize(width_, height);
 }

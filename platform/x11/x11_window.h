@@ -48,7 +48,8 @@ private:
     ::Window window_ = 0;
     GC gc_ = nullptr;
     TScale scale_;
-    int width_, height_; // of the window, in the display's pixels
+    int designedWidth_, designedHeight_; // the client area in the layout
+    int width_, height_;                 // of the window, in the display's pixels
     bool mapped_ = false;
     bool hidden_ = false; // minimised by a window manager that keeps it mapped
     // The first request of the last presentation of the whole client area.
