@@ -208,6 +208,11 @@ xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
 xlib.XConnectionNumber.argtypes = [ctypes.c_void_p]
 xlib.XMapWindow.argtypes = [ctypes.c_void_p, Window]
 xlib.XUnmapWindow.argtypes = [ctypes.c_void_p, Window]
+xlib.XCreateSimpleWindow.restype = Window
+xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, Window] + [ctypes.c_int] * 2 + [
+    ctypes.c_uint
+] * 3 + [ctypes.c_ulong] * 2
+xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, Window]
 
 XA_ATOM, XA_STRING, XA_RESOURCE_MANAGER = 4, 31, 23
 PropModeReplace = 0
@@ -1098,6 +1103,20 @@ class DesktopTest(unittest.TestCase):
                 area = picture_rect(scale)
                 self.assertNotEqual(pictures[0].region(*area), pictures[-1].region(*area),
                                     "the figures do not move")
+
+    def test_exposed_area_painted_again(self):
+        # A black window of another program covers the form's left part, its margin among it,
+        # and goes: the server keeps no copy of what it covered and asks for it again
+        # (Expose). No figure ever draws on the margin, so only painting it again clears it.
+        _, window = self.start()
+        self.shows_figures(window)
+        cover = xlib.XCreateSimpleWindow(self.x.d, self.x.root, 0, 0, 100, 300, 0, 0, 0)
+        self.addCleanup(xlib.XDestroyWindow, self.x.d, cover)
+        xlib.XMapWindow(self.x.d, cover)
+        xlib.XSync(self.x.d, False)
+        xlib.XUnmapWindow(self.x.d, cover)
+        xlib.XSync(self.x.d, False)
+        self.shows_figures(window, require_every_colour=False)
 
     def test_answers_ping(self):
         # A window manager asks whether the program still answers (and offers to end one that
