@@ -77,6 +77,9 @@ void X11Image::Resize(int width, int height)
         Release();
         throw EPlatformError("the display does not take 32-bit pixels");
     }
+    // Every page is touched here, before the window is shown, rather than one by one as the
+    // first picture is drawn into it once the window is on the screen: a page fault is dear.
+    std::fill_n(image_->data, std::size_t(image_->bytes_per_line) * unsigned(height), 0);
 }
 
 bool X11Image::CreateShared(int width, int height)

@@ -10,6 +10,7 @@
 
 X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
     : system_(system), display_(system.display_), scale_(system.scale_),
+      designedWidth_(desc.ClientWidth), designedHeight_(desc.ClientHeight),
       width_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientWidth), 1, SHRT_MAX))),
       height_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientHeight), 1, SHRT_MAX))),
       image_(display_, system.visual_, system.depth_, system.shared_, system.completion_,
@@ -123,9 +124,29 @@ void X11Window::SetIcon()
                     int(icon.size()));
 }
 
+// Where no window manager redirects the map, the server maps the window as it handles the
+// request, before any request sent after it: the first picture goes with the map, in its
+// flush, instead of a round trip later. A window manager maps the window itself, in its own
+// time, and the MapNotify says when.
 void X11Window::Show()
 {
+    XWindowAttributes root{};
+    const bool managed = !XGetWindowAttributes(display_, system_.root_, &root) ||
+                         (root.all_event_masks & SubstructureRedirectMask) != 0;
     XMapWindow(display_, window_);
+    if (!managed)
+        mapped_ = true;
+}
+
+void X11Window::Rescale(TScale scale)
+{
+    const auto size = [&](int device) {
+        return int(std::clamp<std::int64_t>(scale.Map(scale_.ToLayout(device)), 1, SHRT_MAX));
+    };
+    width_ = size(width_);
+    height_ = size(height_);
+    scale_ = scale;
+    XResizeWindow(display_, window_, unsigned(width_), unsigned(height_));
 }
 
 TRect X11Window::ClientRect() const
@@ -133,14 +154,16 @@ TRect X11Window::ClientRect() const
     return {0, 0, width_, height_};
 }
 
-// The staging image: as wide as the window and up to 256 K pixels. The designed window
-// (450 x 362) fits whole, so its first picture goes in one shared put, as fast as the server
-// can show it; a tick's changes (some 21 000 pixels) fit many times over. A larger window's
-// full paints are copied.
+// The staging image: as wide as the window, and as many pixels as the designed window has at
+// the window's scale, from 256 K to 4 M (scale 4). The designed window fits whole, so its
+// first picture goes in one shared put, as fast as the server can show it; a tick's changes
+// (some 21 000 pixels at scale 1) fit many times over. A larger window's full paints are
+// copied.
 void X11Window::Stage()
 {
-    constexpr int kPixels = 1 << 18;
-    const int height = std::clamp(kPixels / width_, 1, height_);
+    const std::int64_t designed = scale_.Map(designedWidth_) * scale_.Map(designedHeight_);
+    const int pixels = int(std::clamp<std::int64_t>(designed, 1 << 18, 1 << 22));
+    const int height = std::clamp(pixels / width_, 1, height_);
     if (image_.Width() != width_ || image_.Height() != height)
         image_.Resize(width_, height);
 }
@@ -166,6 +189,10 @@ void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 void X11Window::Present(std::span<const TRect> areas)
 {
     Stage();
+    if (std::any_of(areas.begin(), areas.end(), [&](const TRect& area) {
+            return Intersection(area, ClientRect()) == ClientRect();
+        }))
+        covered_ = NextRequest(display_);
     const int rows = image_.Height();
     blocks_.clear();
     for (const TRect& area : areas) {
@@ -233,8 +260,9 @@ std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
     const X11Atoms& atoms = system_.atoms_;
     switch (event.type) {
     case Expose:
-        // The last of a series: the whole client area is painted again once.
-        if (event.xexpose.count == 0)
+        // The last of a series: the whole client area is painted again once, unless it was
+        // presented whole since (as after the map).
+        if (event.xexpose.count == 0 && !Covered(event))
             return kRepaint;
         break;
     case ConfigureNotify:
@@ -246,7 +274,9 @@ std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
         break;
     case MapNotify:
         mapped_ = true;
-        return kRepaint;
+        if (!Covered(event))
+            return kRepaint;
+        break;
     case UnmapNotify:
         mapped_ = false;
         break;

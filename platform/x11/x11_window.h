@@ -27,12 +27,17 @@ public:
     ::Window Id() const { return window_; }
     // What the window system saw happen to the window; an event for the loop, or nothing.
     std::optional<WindowEvent> Handle(const XEvent& event);
+    // Takes the new scale: the window asks for its present size in the layout's pixels at it.
+    void Rescale(TScale scale);
 
 private:
     friend class X11WindowSystem;
     void SetProperties(const WindowDesc& desc);
     void SetIcon();
     bool IsHidden();
+    // True when the whole client area was presented after the server made the event: what it
+    // reports is covered already.
+    bool Covered(const XEvent& event) const { return event.xany.serial < covered_; }
     // Gives the staging image the window's width.
     void Stage();
     // Draws the part `block` of the client area from the notes.
@@ -43,9 +48,12 @@ private:
     ::Window window_ = 0;
     GC gc_ = nullptr;
     TScale scale_;
-    int width_, height_; // of the window, in the display's pixels
+    int designedWidth_, designedHeight_; // the client area in the layout
+    int width_, height_;                 // of the window, in the display's pixels
     bool mapped_ = false;
     bool hidden_ = false; // minimised by a window manager that keeps it mapped
+    // The first request of the last presentation of the whole client area.
+    unsigned long covered_ = 0;
     // A fill (no bitmap) or a copy from a bitmap, clipped to the client area; (dx, dy) moves
     // the bitmap to its place.
     struct Note

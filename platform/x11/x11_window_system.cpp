@@ -99,7 +99,10 @@ X11WindowSystem::X11WindowSystem()
     shared_ = IsLocal(ConnectionNumber(display_)) && XShmQueryExtension(display_);
     if (shared_)
         completion_ = XShmGetEventBase(display_) + ShmCompletion;
-    scale_ = ScaleOfX11Session(XResourceManagerString(display_));
+    // The resources are watched from before they are read, so that no change is missed.
+    root_ = RootWindow(display_, screen);
+    XSelectInput(display_, root_, PropertyChangeMask);
+    scale_ = SessionScale();
     if (failure_.IsSet()) {
         Close();
         failure_.ThrowIfSet();
@@ -118,6 +121,36 @@ void X11WindowSystem::Close()
 {
     XCloseDisplay(display_);
     failures = nullptr;
+}
+
+TScale X11WindowSystem::SessionScale()
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::string resources;
+    if (XGetWindowProperty(display_, root_, XA_RESOURCE_MANAGER, 0, 100'000'000, False, XA_STRING,
+                           &type, &format, &count, &left, &data) == Success &&
+        data) {
+        if (type == XA_STRING && format == 8)
+            resources.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return ScaleOfX11Session(resources.c_str());
+}
+
+// A window at a new scale keeps its size in the layout's pixels: the forms draw it again at
+// the new scale on the Expose.
+std::optional<WindowEvent> X11WindowSystem::ResourcesChanged()
+{
+    const TScale scale = SessionScale();
+    if (scale == scale_)
+        return std::nullopt;
+    scale_ = scale;
+    for (X11Window* window : windows_)
+        window->Rescale(scale);
+    return kRepaint;
 }
 
 std::unique_ptr<NativeWindow> X11WindowSystem::CreateWindow(const WindowDesc& desc)
@@ -157,6 +190,11 @@ std::optional<WindowEvent> X11WindowSystem::Translate(const XEvent& event)
         for (X11Window* window : windows_)
             if (window->image_.Completes(event))
                 break;
+        return std::nullopt;
+    }
+    if (event.xany.window == root_) {
+        if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER)
+            return ResourcesChanged();
         return std::nullopt;
     }
     for (X11Window* window : windows_)

@@ -38,9 +38,15 @@ private:
     // display refused (errors arrive after the request that caused them).
     const PendingFailure& Failure() const { return failure_; }
     std::optional<WindowEvent> Translate(const XEvent& event);
+    // The scale the session asks for now: GDK_SCALE, else Xft.dpi in the root window's
+    // resources (RESOURCE_MANAGER), which a desktop rewrites when its scaling changes.
+    TScale SessionScale();
+    // The desktop changed its resources: at a new scale, every window takes it.
+    std::optional<WindowEvent> ResourcesChanged();
     void Close();
 
     Display* display_;
+    ::Window root_ = 0;
     PendingFailure failure_;
     X11Atoms atoms_{};
     Visual* visual_ = nullptr; // 24-bit true colour, 0x00RRGGBB

@@ -31,6 +31,7 @@ inline constexpr WindowEvent kRepaint = WindowEvent::Expose;
     X(XFree)                                                                                       \
     X(XFreeGC)                                                                                     \
     X(XGetErrorText)                                                                               \
+    X(XGetWindowAttributes)                                                                        \
     X(XGetWindowProperty)                                                                          \
     X(XInternAtoms)                                                                                \
     X(XMapWindow)                                                                                  \
@@ -39,7 +40,8 @@ inline constexpr WindowEvent kRepaint = WindowEvent::Expose;
     X(XOpenDisplay)                                                                                \
     X(XPending)                                                                                    \
     X(XPutImage)                                                                                   \
-    X(XResourceManagerString)                                                                      \
+    X(XResizeWindow)                                                                               \
+    X(XSelectInput)                                                                                \
     X(XSendEvent)                                                                                  \
     X(XSetClassHint)                                                                               \
     X(XSetErrorHandler)                                                                            \
@@ -81,6 +83,7 @@ void LoadXlib();
 #define XFree xlib.XFree_
 #define XFreeGC xlib.XFreeGC_
 #define XGetErrorText xlib.XGetErrorText_
+#define XGetWindowAttributes xlib.XGetWindowAttributes_
 #define XGetWindowProperty xlib.XGetWindowProperty_
 #define XInternAtoms xlib.XInternAtoms_
 #define XMapWindow xlib.XMapWindow_
@@ -89,7 +92,8 @@ void LoadXlib();
 #define XOpenDisplay xlib.XOpenDisplay_
 #define XPending xlib.XPending_
 #define XPutImage xlib.XPutImage_
-#define XResourceManagerString xlib.XResourceManagerString_
+#define XResizeWindow xlib.XResizeWindow_
+#define XSelectInput xlib.XSelectInput_
 #define XSendEvent xlib.XSendEvent_
 #define XSetClassHint xlib.XSetClassHint_
 #define XSetErrorHandler xlib.XSetErrorHandler_

@@ -4,6 +4,12 @@
  * MIT-SHM puts of each figure's changed box, the last asking for a completion event, no
  * round trip, and one poll of the connection until the next tick. scripts/measure-performance
  * runs it beside the program. It ends with status 0 on SIGTERM, SIGINT or SIGHUP.
+ *
+ *   floor [N/D]
+ *
+ * draws the picture at the scale N/D (1 by default) at the display's own resolution: the
+ * window and the figures' places and sizes are the layout's mapped by round(c x N/D), and
+ * the pen is round(2 x N/D) pixels wide.
  */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
@@ -19,7 +25,16 @@
 
 #define MIN(a, b) ((a) < (b) ? (a) : (b))
 #define MAX(a, b) ((a) > (b) ? (a) : (b))
-enum { W = 450, H = 362, PL = 8, PT = 8, PW = 433, PH = 345 };
+/* The layout's sizes, and the device's: the window W x H, the picture area at (PL, PT),
+ * PW x PH, the pen P pixels wide. */
+enum { LW = 450, LH = 362, LL = 8, LT = 8, LPW = 433, LPH = 345 };
+static int W, H, PL, PT, PW, PH, P;
+static long numerator = 1, denominator = 1;
+static int Device(long c)
+{
+    const long a = 2 * c * numerator + denominator, b = 2 * denominator;
+    return (int)(a >= 0 ? a / b : -((b - 1 - a) / b));
+}
 static uint32_t* pixels;
 static volatile sig_atomic_t stop;
 static void Stop(int s)
@@ -38,47 +53,68 @@ static void Put(int x, int y, uint32_t c)
     if (x >= 0 && x < PW && y >= 0 && y < PH)
         pixels[(PT + y) * W + PL + x] = c;
 }
-static void Line(int x0, int y0, int x1, int y1, uint32_t c) /* a 2-pixel pen */
+static void Line(int x0, int y0, int x1, int y1, uint32_t c) /* a square pen P wide */
 {
     const int n = abs(x1 - x0) > abs(y1 - y0) ? abs(x1 - x0) : abs(y1 - y0);
     for (int i = 0; i <= n; ++i) {
         const int x = x0 + (n ? (x1 - x0) * i / n : 0), y = y0 + (n ? (y1 - y0) * i / n : 0);
-        Put(x, y, c), Put(x + 1, y, c), Put(x, y + 1, c), Put(x + 1, y + 1, c);
+        for (int dy = 0; dy < P; ++dy)
+            for (int dx = 0; dx < P; ++dx)
+                Put(x + dx, y + dy, c);
     }
 }
 struct Figure
 {
     int kind, x, y, dx, dy, a, b;
 } figures[15];
-/* The figure's box: left, top, right, bottom in the picture area. */
+/* The figure's box in the picture area's device pixels: left, top, right, bottom. */
+static void Corners(const struct Figure* f, int* r)
+{
+    r[0] = Device(LL + f->x - f->a / 2) - PL, r[1] = Device(LT + f->y - f->b / 2) - PT;
+    r[2] = Device(LL + f->x + f->a / 2) - PL, r[3] = Device(LT + f->y + f->b / 2) - PT;
+}
+/* What drawing the figure may change: its box and the pen's overhang. */
 static void Box(const struct Figure* f, int* r)
 {
-    r[0] = f->x - f->a / 2 - 1, r[1] = f->y - f->b / 2 - 1, r[2] = f->x + f->a / 2 + 2,
-    r[3] = f->y + f->b / 2 + 2;
+    Corners(f, r);
+    r[0] -= P, r[1] -= P, r[2] += P + 1, r[3] += P + 1;
 }
 static void Draw(const struct Figure* f, int erase)
 {
     static const uint32_t colours[] = {0x008000, 0x0000FF, 0xFF0000};
     const uint32_t c = erase ? 0xFFFFFF : colours[f->kind];
-    const int l = f->x - f->a / 2, t = f->y - f->b / 2, r = f->x + f->a / 2, b = f->y + f->b / 2;
+    int box[4];
+    Corners(f, box);
+    const int l = box[0], t = box[1], r = box[2], b = box[3];
     if (f->kind == 1) { /* triangle */
-        Line(l, b, r, b, c), Line(r, b, f->x, t, c), Line(f->x, t, l, b, c);
+        const int top = (l + r) / 2;
+        Line(l, b, r, b, c), Line(r, b, top, t, c), Line(top, t, l, b, c);
         return;
     }
-    const long rr = (long)(f->a / 2) * (f->a / 2), in = (long)(f->a / 2 - 2) * (f->a / 2 - 2);
+    const long rr = (long)((r - l) / 2) * ((r - l) / 2),
+               in = (long)((r - l) / 2 - P) * ((r - l) / 2 - P);
     for (int y = t; y < b; ++y)
         for (int x = l; x < r; ++x) {
             const long d = (long)(2 * x - l - r + 1) * (2 * x - l - r + 1) / 4 +
                            (long)(2 * y - t - b + 1) * (2 * y - t - b + 1) / 4;
-            if (f->kind == 0) /* rectangle: outline 2 wide, white inside */
-                Put(x, y, x < l + 2 || x >= r - 2 || y < t + 2 || y >= b - 2 ? c : 0xFFFFFF);
+            if (f->kind == 0) /* rectangle: outline P wide, white inside */
+                Put(x, y, x < l + P || x >= r - P || y < t + P || y >= b - P ? c : 0xFFFFFF);
             else if (d <= rr) /* circle */
                 Put(x, y, d > in ? c : 0xFFFFFF);
         }
 }
 
-int main(void)
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        char* end = NULL;
+        numerator = strtol(argv[1], &end, 10);
+        denominator = *end == '/' ? strtol(end + 1, &end, 10) : 1;
+        if (*end || numerator < 1 || denominator < 1)
+            return fprintf(stderr, "floor: the scale is a fraction N/D, such as 3/2\n"), 1;
+    }
+    W = Device(LW), H = Device(LH), PL = Device(LL), PT = Device(LT);
+    PW = Device(LL + LPW) - PL, PH = Device(LT + LPH) - PT, P = Device(2);
     Display* d = XOpenDisplay(NULL);
     if (!d || !XShmQueryExtension(d))
         return fprintf(stderr, "floor: no display with MIT-SHM\n"), 1;
@@ -107,7 +143,7 @@ int main(void)
         do
             f->dx = rand() % 5 - 2, f->dy = rand() % 5 - 2;
         while (!f->dx && !f->dy);
-        f->kind = i % 3, f->y = rand() % PH, f->x = rand() % PW;
+        f->kind = i % 3, f->y = rand() % LPH, f->x = rand() % LPW;
         f->a = f->kind == 2 ? 2 * (rand() % 20 + 10) : rand() % 50 + 10;
         f->b = f->kind == 2 ? f->a : rand() % 50 + 10;
         Draw(f, 0);
@@ -150,9 +186,9 @@ int main(void)
             int r[4], s[4];
             Box(f, r);
             Draw(f, 1);
-            if (f->x + f->dx > PW || f->x + f->dx < 0)
+            if (f->x + f->dx > LPW || f->x + f->dx < 0)
                 f->dx = -f->dx;
-            if (f->y + f->dy > PH || f->y + f->dy < 0)
+            if (f->y + f->dy > LPH || f->y + f->dy < 0)
                 f->dy = -f->dy;
             f->x += f->dx, f->y += f->dy;
             Draw(f, 0);

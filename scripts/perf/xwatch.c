@@ -1,11 +1,14 @@
 /* An independent X client that watches the program's window through the DAMAGE extension.
  *
- *   xwatch launch -- PROGRAM [ARGS...]
+ *   xwatch launch [--scale N/D] -- PROGRAM [ARGS...]
  *       Starts PROGRAM and reports, in milliseconds after the launch, when its first top-level
  *       window was mapped, when it was first drawn on, and when it first showed the painted
- *       picture (the grey frame and a white picture area). Then it leaves the X server, waits
- *       for PROGRAM to end and exits with its status, so that it holds no X connection while
- *       the program's CPU is measured.
+ *       picture (the grey frame and a white picture area, at the scale N/D, 1 by default).
+ *       Then it leaves the X server, waits for PROGRAM to end and exits with its status, so
+ *       that it holds no X connection while the program's CPU is measured.
+ *
+ *   xwatch resources TEXT
+ *       Sets the X resources (the root window's RESOURCE_MANAGER) to TEXT, as xrdb does.
  *
  *   xwatch frames SECONDS WINDOW
  *       Watches WINDOW for SECONDS and reports the frames it saw: every burst of drawing is
@@ -15,6 +18,7 @@
  * Output is one "name value" pair a line. Errors go to stderr, with exit status 2.
  */
 #define _POSIX_C_SOURCE 200809L
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -75,24 +79,47 @@ static void WaitFor(Display* display, double ms)
     poll(&fd, 1, ms < 0 ? 0 : (int)ms + 1);
 }
 
+/* The scale the picture is shown at, as a fraction, and where it puts a coordinate of the
+ * layout: round(c x scale), halves up. */
+static long scaleNumerator = 1, scaleDenominator = 1;
+static int Device(int c)
+{
+    return (int)((2 * c * scaleNumerator + scaleDenominator) / (2 * scaleDenominator));
+}
+
+/* The colour of a pixel of the window, or -1. */
+static long PixelAt(Display* display, Window window, int x, int y)
+{
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    const long pixel = (long)(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
 /* The program's picture: the frame's colour at a corner of the client area, and a mostly
- * white picture area at (8, 8), 433 x 345. */
+ * white picture area at (8, 8), 433 x 345 in the layout's pixels, looked at along three
+ * rows: small reads, so that the look is over before the next drawing comes and the time
+ * of that drawing is the time it was seen. */
 static int ShowsPicture(Display* display, Window window)
 {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < 441 ||
-        attributes.height < 353)
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.width < Device(441) ||
+        attributes.height < Device(353) || PixelAt(display, window, 2, 2) != 0xF0F0F0)
         return 0;
-    XImage* image = XGetImage(display, window, 0, 0, 441, 353, AllPlanes, ZPixmap);
-    if (!image)
-        return 0;
-    const int frame = (XGetPixel(image, 2, 2) & 0xFFFFFF) == 0xF0F0F0;
     long white = 0, all = 0;
-    for (int y = 8; y < 353; y += 4)
-        for (int x = 8; x < 441; x += 4, ++all)
-            white += (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFFFFFF;
-    XDestroyImage(image);
-    return frame && white * 2 > all;
+    for (int row = 1; row <= 3; ++row) {
+        const int left = Device(8), width = Device(441) - left;
+        XImage* image = XGetImage(display, window, left, Device(8 + 345 * row / 4),
+                                  (unsigned)width, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        for (int x = 0; x < width; ++x, ++all)
+            white += (XGetPixel(image, x, 0) & 0xFFFFFF) == 0xFFFFFF;
+        XDestroyImage(image);
+    }
+    return white * 2 > all;
 }
 
 static int Launch(char** program)
@@ -220,13 +247,38 @@ static int Frames(double seconds, Window window)
     return 0;
 }
 
+static int SetResources(const char* text)
+{
+    Display* display = XOpenDisplay(NULL);
+    if (!display)
+        Fail("cannot open the display (is DISPLAY set?)");
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, (const unsigned char*)text, (int)strlen(text));
+    XCloseDisplay(display);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && strcmp(argv[1], "launch") == 0 && strcmp(argv[2], "--") == 0)
-        return Launch(argv + 3);
+    if (argc >= 4 && strcmp(argv[1], "launch") == 0) {
+        int first = 2;
+        if (strcmp(argv[first], "--scale") == 0 && argc >= 6) {
+            char* end = NULL;
+            scaleNumerator = strtol(argv[first + 1], &end, 10);
+            scaleDenominator = *end == '/' ? strtol(end + 1, &end, 10) : 1;
+            if (*end || scaleNumerator < 1 || scaleDenominator < 1)
+                Fail("the scale is a fraction N/D, such as 3/2");
+            first += 2;
+        }
+        if (strcmp(argv[first], "--") == 0 && argv[first + 1])
+            return Launch(argv + first + 1);
+    }
     if (argc == 4 && strcmp(argv[1], "frames") == 0)
         return Frames(atof(argv[2]), (Window)strtoul(argv[3], NULL, 0));
-    fprintf(stderr, "usage: xwatch launch -- PROGRAM [ARGS...]\n"
-                    "       xwatch frames SECONDS WINDOW\n");
+    if (argc == 3 && strcmp(argv[1], "resources") == 0)
+        return SetResources(argv[2]);
+    fprintf(stderr, "usage: xwatch launch [--scale N/D] -- PROGRAM [ARGS...]\n"
+                    "       xwatch frames SECONDS WINDOW\n"
+                    "       xwatch resources TEXT\n");
     return 2;
 }

@@ -199,6 +199,25 @@ xlib.XQueryExtension.argtypes = [ctypes.c_void_p, ctypes.c_char_p] + [
     ctypes.POINTER(ctypes.c_int)
 ] * 3
 
+xlib.XChangeProperty.argtypes = [ctypes.c_void_p, Window, Atom, Atom, ctypes.c_int, ctypes.c_int,
+                                 ctypes.c_void_p, ctypes.c_int]
+xlib.XDeleteProperty.argtypes = [ctypes.c_void_p, Window, Atom]
+xlib.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
+xlib.XPending.argtypes = [ctypes.c_void_p]
+xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+xlib.XConnectionNumber.argtypes = [ctypes.c_void_p]
+xlib.XMapWindow.argtypes = [ctypes.c_void_p, Window]
+xlib.XUnmapWindow.argtypes = [ctypes.c_void_p, Window]
+xlib.XCreateSimpleWindow.restype = Window
+xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, Window] + [ctypes.c_int] * 2 + [
+    ctypes.c_uint
+] * 3 + [ctypes.c_ulong] * 2
+xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, Window]
+
+XA_ATOM, XA_STRING, XA_RESOURCE_MANAGER = 4, 31, 23
+PropModeReplace = 0
+SubstructureNotifyMask = 1 << 19
+
 # Xlib's default error handler ends the process; a window that goes away between two
 # requests is an ordinary event here, and the request that failed reports it by its result.
 ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -374,10 +393,62 @@ class XDisplay:
 
     def extension_opcode(self, name):
         """The major opcode of an extension's requests."""
+        return self.extension(name)[0]
+
+    def extension(self, name):
+        """(major opcode, first event, first error) of an extension."""
         major, event, error = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
         if not xlib.XQueryExtension(self.d, name.encode(), major, event, error):
             raise AssertionError(f"the server has no {name}")
-        return major.value
+        return major.value, event.value, error.value
+
+    def set_resources(self, text):
+        """Sets the X resources as a desktop does when its settings change (xrdb): the root
+        window's RESOURCE_MANAGER."""
+        data = text.encode()
+        xlib.XChangeProperty(self.d, self.root, XA_RESOURCE_MANAGER, XA_STRING, 8,
+                             PropModeReplace, data, len(data))
+        xlib.XSync(self.d, False)
+
+    def set_atoms(self, window, name, values):
+        """Sets a window's property of atoms (such as _NET_WM_STATE) to the named atoms."""
+        atoms = (ctypes.c_long * max(len(values), 1))(
+            *[xlib.XInternAtom(self.d, v.encode(), False) for v in values])
+        xlib.XChangeProperty(self.d, window, xlib.XInternAtom(self.d, name.encode(), False),
+                             XA_ATOM, 32, PropModeReplace, atoms, len(values))
+        xlib.XSync(self.d, False)
+
+    def ping(self, window, timestamp):
+        """Sends _NET_WM_PING to the window as a window manager does, and waits for the answer
+        that the program sends to the root window: the timestamp it echoes. By then the server
+        has carried out every request the program made before it answered."""
+        if not getattr(self, "watching_root", False):
+            xlib.XSelectInput(self.d, self.root, SubstructureNotifyMask)
+            self.watching_root = True
+        protocols = xlib.XInternAtom(self.d, b"WM_PROTOCOLS", False)
+        ping = xlib.XInternAtom(self.d, b"_NET_WM_PING", False)
+        event = XEvent()
+        event.xclient.type = ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = protocols
+        event.xclient.format = 32
+        event.xclient.l[0], event.xclient.l[1], event.xclient.l[2] = ping, timestamp, window
+        if not xlib.XSendEvent(self.d, window, False, 0, ctypes.byref(event)):
+            raise AssertionError("XSendEvent failed")
+        xlib.XSync(self.d, False)
+
+        def answer():
+            while xlib.XPending(self.d):
+                reply = XEvent()
+                xlib.XNextEvent(self.d, ctypes.byref(reply))
+                c = reply.xclient
+                if (c.type == ClientMessage and c.window == self.root and c.format == 32
+                        and c.message_type == protocols and c.l[0] == ping and c.l[2] == window):
+                    return c.l[1]
+            select.select([xlib.XConnectionNumber(self.d)], [], [], 0.05)
+            return None
+
+        return wait_for(answer, "the answer to _NET_WM_PING")
 
     def send_delete(self, window):
         """What a window manager sends when the user clicks the close button."""
@@ -441,17 +512,21 @@ class Xvfb:
 
 
 X_SHM_ATTACH = 1  # MIT-SHM's request to attach a segment
+X_SHM_PUT_IMAGE = 3  # MIT-SHM's put from a segment
+X_MAP_WINDOW = 8
+X_PUT_IMAGE = 72
 
 
 class Relay:
     """A display of its own in front of an X server, reached on a local socket or over TCP: it
     passes one client's connection on to the server, both ways, and notes (seen) when the
-    client sends the request with the given (major, minor) opcodes. With hold, the server's
-    replies and events are held from that request on, as from a server that stopped
-    answering."""
+    client sends the request with the given (major, minor) opcodes (minor None: any). With
+    hold, the server's replies and events are held from that request on, as from a server that
+    stopped answering. A watch (RelayWatch) is shown every request and every message of the
+    server, and may hold a message back for a while; what comes after it waits behind it."""
 
-    def __init__(self, server, request, hold=False, tcp=False):
-        self.request, self.hold = request, hold
+    def __init__(self, server, request=None, hold=False, tcp=False, watch=None):
+        self.request, self.hold, self.watch = request, hold, watch
         self.upstream = f"/tmp/.X11-unix/X{server.lstrip(':')}"
         self.seen = threading.Event()
         self.closing = False
@@ -493,9 +568,14 @@ class Relay:
             server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             self.sockets += [client, server]
             server.connect(self.upstream)
-            requests = Requests(self.request)
+            requests = Requests(self.request, self.watch)
+            messages = Messages()
+            held = []  # (when it goes, message), in the order they came
             while not self.closing:
-                ready, _, _ = select.select([client, server], [], [], 0.1)
+                timeout = 0.1
+                if held:
+                    timeout = min(timeout, max(0.0, held[0][0] - time.monotonic()))
+                ready, _, _ = select.select([client, server], [], [], timeout)
                 if client in ready:
                     data = client.recv(65536)
                     if not data:
@@ -507,8 +587,19 @@ class Relay:
                     data = server.recv(65536)
                     if not data:
                         return
-                    if not (self.hold and self.seen.is_set()):
-                        client.sendall(data)
+                    if self.watch is None:
+                        if not (self.hold and self.seen.is_set()):
+                            client.sendall(data)
+                        continue
+                    messages.order = requests.order
+                    for message in messages.feed(data):
+                        delay = self.watch.message(requests.order, message)
+                        when = time.monotonic() + delay
+                        held.append((max(when, held[-1][0]) if held else when, message))
+                while held and held[0][0] <= time.monotonic():
+                    _, message = held.pop(0)
+                    client.sendall(message)
+                    self.watch.delivered(requests.order, message)
         except OSError:
             return  # closed under it
         finally:
@@ -526,26 +617,42 @@ class Relay:
                 os.unlink(path)
 
 
+class RelayWatch:
+    """What a relay shows a test: each request of the client, each message of the server (and
+    how many seconds to hold it back), and each message once it was passed on. The data are
+    whole requests and messages, in the connection's byte order ("<" or ">")."""
+
+    def request(self, order, major, minor, data):
+        pass
+
+    def message(self, order, data):
+        return 0.0
+
+    def delivered(self, order, data):
+        pass
+
+
 class Requests:
     """The X protocol from the client's side, read as it arrives: the connection's set-up,
     then requests, each told by its opcodes and its length."""
 
-    def __init__(self, request):
-        self.request = request
+    def __init__(self, request, watch=None):
+        self.request, self.watch = request, watch
         self.data = b""
         self.order = None
+        self.seen = False
 
     def feed(self, data):
-        """True once the watched request has come."""
+        """True once the watched request has come (its first bytes are enough)."""
         self.data += data
         if self.order is None:
             if len(self.data) < 12:
-                return False
+                return self.seen
             order = "<" if self.data[0:1] == b"l" else ">"
             name, auth = struct.unpack_from(order + "HH", self.data, 6)
             size = 12 + (name + 3) // 4 * 4 + (auth + 3) // 4 * 4
             if len(self.data) < size:
-                return False
+                return self.seen
             self.order = order
             self.data = self.data[size:]
         while len(self.data) >= 4:
@@ -554,12 +661,92 @@ class Requests:
                 if len(self.data) < 8:
                     break
                 (length,) = struct.unpack_from(self.order + "I", self.data, 4)
-            if (major, minor) == self.request:
-                return True
+            if self.request and major == self.request[0] and self.request[1] in (None, minor):
+                self.seen = True
             if len(self.data) < 4 * length:
                 break
-            self.data = self.data[4 * length:]
-        return False
+            if self.watch:
+                self.watch.request(self.order, major, minor, self.data[: 4 * length])
+            self.data = self.data[4 * length :]
+        return self.seen
+
+
+class Messages:
+    """The X protocol from the server's side: the answer to the connection's set-up, then
+    replies, errors and events, each whole."""
+
+    def __init__(self):
+        self.data = b""
+        self.order = "<"
+        self.setup = True
+
+    def feed(self, data):
+        """The messages completed by data."""
+        self.data += data
+        found = []
+        while True:
+            if self.setup:
+                if len(self.data) < 8:
+                    break
+                (extra,) = struct.unpack_from(self.order + "H", self.data, 6)
+                size = 8 + 4 * extra
+            else:
+                if len(self.data) < 32:
+                    break
+                size = 32
+                if self.data[0] in (1, 35):  # a reply, or an event of the Generic Event Extension
+                    (extra,) = struct.unpack_from(self.order + "I", self.data, 4)
+                    size += 4 * extra
+            if len(self.data) < size:
+                break
+            found.append(self.data[:size])
+            self.data = self.data[size:]
+            self.setup = False
+        return found
+
+
+class SegmentWatch(RelayWatch):
+    """Holds each MIT-SHM completion event back for a while, and notes every put from a
+    segment that the program sends after asking for a completion and before it was given it:
+    the program then wrote into memory that the server may still have been reading."""
+
+    def __init__(self, opcode, completion, hold=0.05):
+        self.opcode, self.completion, self.hold = opcode, completion, hold
+        self.busy = set()  # segments with a completion not yet given to the program
+        self.puts = self.completions = 0
+        self.early = []  # (put number, segment)
+
+    def request(self, order, major, minor, data):
+        if (major, minor) != (self.opcode, X_SHM_PUT_IMAGE):
+            return
+        fields = struct.unpack_from(order + "BBHIIHHHHHHhhBBBBII", data)
+        send_event, segment = fields[15], fields[17]
+        self.puts += 1
+        if segment in self.busy:
+            self.early.append((self.puts, segment))
+        if send_event:
+            self.busy.add(segment)
+
+    def message(self, order, data):
+        return self.hold if data[0] & 0x7F == self.completion else 0.0
+
+    def delivered(self, order, data):
+        if data[0] & 0x7F == self.completion:
+            (segment,) = struct.unpack_from(order + "I", data, 12)
+            self.busy.discard(segment)
+            self.completions += 1
+
+
+class PutWatch(RelayWatch):
+    """Counts the puts of pixels to the server, from shared memory or in the requests."""
+
+    def __init__(self, shm_opcode):
+        self.shm_opcode = shm_opcode
+        self.puts = 0
+
+    def request(self, order, major, minor, data):
+        if major == X_PUT_IMAGE or (major, minor) == (self.shm_opcode, X_SHM_PUT_IMAGE):
+            self.puts += 1
 
 
 def program_env(display, **extra):
@@ -670,6 +857,61 @@ def picture_area(picture):
     return picture.region(*PICTURE)
 
 
+def desktop_resources(dpi):
+    """The X resources a desktop sets for its scaling, Xft.dpi among its other settings."""
+    return (f"Xcursor.size:\t24\nXcursor.theme:\tAdwaita\nXft.antialias:\t1\nXft.dpi:\t{dpi}\n"
+            "Xft.hinting:\t1\nXft.hintstyle:\thintslight\nXft.rgba:\trgb\n")
+
+
+def only(picture, colour):
+    """The picture with every pixel of another colour made white."""
+    pixel, white = bytes(colour), bytes(WHITE)
+    rgb = b"".join(pixel if picture.rgb[i : i + 3] == pixel else white
+                   for i in range(0, len(picture.rgb), 3))
+    return Picture(picture.width, picture.height, rgb)
+
+
+def stale_pixels(pictures, area):
+    """The pixels of the area that show the same figure colour in every picture. Each figure
+    moves at least a pixel a tick, so over many ticks none of its pixels stays where it was:
+    what does is left behind (a trail, or a picture of another scale)."""
+    left, top, width, height = area
+    white = bytes(WHITE)
+    found = []
+    for y in range(top, top + height):
+        rows = [p.rgb[3 * (y * p.width + left) : 3 * (y * p.width + left + width)]
+                for p in pictures]
+        first, others = rows[0], rows[1:]
+        for x in range(width):
+            pixel = first[3 * x : 3 * x + 3]
+            if pixel != white and all(row[3 * x : 3 * x + 3] == pixel for row in others):
+                found.append((left + x, y))
+    return found
+
+
+def outline_widths(picture, colour, area):
+    """How often each width of the figures' outlines in one colour shows: the runs of that
+    colour, across (the upright sides) and down (the level ones), with white at both ends."""
+    left, top, width, height = area
+    widths = {}
+
+    def runs(pixels):
+        run, before = 0, None
+        for pixel in pixels:
+            if pixel == colour:
+                run += 1
+                continue
+            if run and before == WHITE and pixel == WHITE:
+                widths[run] = widths.get(run, 0) + 1
+            run, before = 0, pixel
+
+    for y in range(top, top + height):
+        runs(picture.at(x, y) for x in range(left, left + width))
+    for x in range(left, left + width):
+        runs(picture.at(x, y) for y in range(top, top + height))
+    return widths
+
+
 class DesktopTest(unittest.TestCase):
     def setUp(self):
         self.xvfb = Xvfb()
@@ -772,7 +1014,9 @@ class DesktopTest(unittest.TestCase):
 
     def test_scale_from_gdk_scale(self):
         # At scale 2 the window is twice the layout's size, and the figures are drawn at the
-        # display's resolution: their outlines are not made of 2 x 2 blocks.
+        # display's resolution: their outlines are not made of 2 x 2 blocks. GDK_SCALE wins
+        # over the desktop's Xft.dpi, at the start and when the desktop changes it.
+        self.x.set_resources(desktop_resources(144))
         _, window = self.start(GDK_SCALE="2")
         self.assertEqual(self.x.geometry(window), (0, 0, 2 * CLIENT[0], 2 * CLIENT[1]))
 
@@ -783,6 +1027,105 @@ class DesktopTest(unittest.TestCase):
             return drawn_at_full_resolution(picture, 2)
 
         wait_for(sharp, "the layout at scale 2, drawn at the display's resolution")
+        self.x.set_resources(desktop_resources(120))
+        self.x.ping(window, 1)  # answered after the change was seen
+        self.assertEqual(self.x.geometry(window), (0, 0, 2 * CLIENT[0], 2 * CLIENT[1]))
+
+    def pictures_over(self, window, pauses):
+        """Captures of the window after each pause, in seconds."""
+        pictures = []
+        for pause in pauses:
+            time.sleep(pause)
+            picture = self.x.capture(window)
+            self.assertIsNotNone(picture, "the window cannot be captured")
+            pictures.append(picture)
+        return pictures
+
+    def assert_no_trail(self, pictures, scale):
+        """No pixel of the picture area keeps a figure's colour through the pictures."""
+        stale = stale_pixels(pictures, picture_rect(scale))
+        self.assertEqual(stale[:10], [], f"{len(stale)} pixels keep their colour throughout")
+
+    def shows_figures_at(self, window, scale):
+        def layout():
+            picture = self.x.capture(window)
+            self.assertIsNotNone(picture, "the window cannot be captured")
+            check_layout(picture, require_every_colour=True, scale=scale)
+            return picture
+
+        return wait_for(layout, f"the figures at scale {scale[0]}/{scale[1]}")
+
+    def test_scale_from_xft_dpi(self):
+        # A desktop at 150 % and at 200 % (Xft.dpi 144, 192): the window is the layout's size
+        # at that scale, the picture area where the scale puts it, and the figures are drawn
+        # at the display's resolution with a pen round(2 x scale) wide; erasing leaves no trail
+        # at that resolution either, over some 300 ticks.
+        cases = (
+            (144, (3, 2), (675, 543), (12, 12, 662, 530), 3),
+            (192, (2, 1), (900, 724), (16, 16, 882, 706), 4),
+        )
+        for dpi, scale, client, (left, top, right, bottom), pen in cases:
+            with self.subTest(dpi=dpi):
+                self.x.set_resources(desktop_resources(dpi))
+                process, window = self.start()
+                self.assertEqual(self.x.geometry(window), (0, 0) + client)
+                self.assertEqual(picture_rect(scale), (left, top, right - left, bottom - top))
+                picture = self.shows_figures_at(window, scale)
+                widths = outline_widths(picture, GREEN, picture_rect(scale))
+                self.assertEqual(max(widths, key=widths.get), pen,
+                                 f"the rectangles' outlines, width: times seen: {widths}")
+                if scale[1] == 1:  # a circle's outline is not made of blocks either
+                    drawn_at_full_resolution(only(picture, RED), scale[0])
+                pictures = self.pictures_over(window, (0, 1.3, 1.1, 1.4, 1.2, 1.0))
+                self.assert_no_trail(pictures, scale)
+                process.send_signal(signal.SIGTERM)
+                self.assertEqual(finish(process), (0, "", ""))
+                wait_for(lambda: not self.x.windows_named("Formatanc"), "the window to go")
+
+    def test_scale_change_while_running(self):
+        # The desktop's scaling changed while the program runs: the window keeps its size in
+        # the layout's pixels at the new scale, and the picture is drawn again at it, with
+        # nothing of the old scale's pixels left and the figures moving on.
+        self.x.set_resources(desktop_resources(96))
+        _, window = self.start()
+        self.shows_figures(window)
+        for dpi, scale, client in ((144, (3, 2), (675, 543)), (192, (2, 1), (900, 724)),
+                                   (96, (1, 1), CLIENT)):
+            with self.subTest(dpi=dpi):
+                self.x.set_resources(desktop_resources(dpi))
+                wait_for(lambda: self.x.geometry(window) == (0, 0) + client,
+                         f"the window to become {client[0]}x{client[1]}")
+                self.shows_figures_at(window, scale)
+                pictures = self.pictures_over(window, (0, 0.7, 0.6, 0.8, 0.7))
+                for picture in pictures:
+                    check_layout(picture, require_every_colour=False, scale=scale)
+                self.assert_no_trail(pictures, scale)
+                area = picture_rect(scale)
+                self.assertNotEqual(pictures[0].region(*area), pictures[-1].region(*area),
+                                    "the figures do not move")
+
+    def test_exposed_area_painted_again(self):
+        # A black window of another program covers the form's left part, its margin among it,
+        # and goes: the server keeps no copy of what it covered and asks for it again
+        # (Expose). No figure ever draws on the margin, so only painting it again clears it.
+        _, window = self.start()
+        self.shows_figures(window)
+        cover = xlib.XCreateSimpleWindow(self.x.d, self.x.root, 0, 0, 100, 300, 0, 0, 0)
+        self.addCleanup(xlib.XDestroyWindow, self.x.d, cover)
+        xlib.XMapWindow(self.x.d, cover)
+        xlib.XSync(self.x.d, False)
+        xlib.XUnmapWindow(self.x.d, cover)
+        xlib.XSync(self.x.d, False)
+        self.shows_figures(window, require_every_colour=False)
+
+    def test_answers_ping(self):
+        # A window manager asks whether the program still answers (and offers to end one that
+        # does not): the answer goes to the root window, with the timestamp asked with.
+        _, window = self.start()
+        self.shows_figures(window)
+        for timestamp in (1, 0x7FFFFFFF, 0):
+            with self.subTest(timestamp=timestamp):
+                self.assertEqual(self.x.ping(window, timestamp), timestamp)
 
     def test_resize_keeps_the_picture_area(self):
         _, window = self.start()
@@ -886,6 +1229,77 @@ class TcpDisplayTest(unittest.TestCase):
                 process.send_signal(signal.SIGTERM)
                 self.assertEqual(finish(process), (0, "", ""))
                 wait_for(lambda: not self.x.windows_named("Formatanc"), "the window to go")
+
+
+class RelayTest(unittest.TestCase):
+    """The program behind a relay (Relay) that watches what it sends and can hold back what the
+    server answers: when its pictures go, seen from outside."""
+
+    setUp = DesktopTest.setUp
+    start = DesktopTest.start
+    shows_figures = DesktopTest.shows_figures
+
+    def relay(self, **arguments):
+        relay = Relay(self.xvfb.display, **arguments)
+        self.addCleanup(relay.stop)
+        return relay
+
+    def stop(self, process):
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(finish(process), (0, "", ""))
+
+    def test_first_picture_goes_with_the_map(self):
+        # Where no window manager redirects the map, the server maps the window as it reads
+        # the request: the first picture goes right behind it, without waiting for an answer.
+        # The relay holds every answer from the map on, and the picture is shown all the same.
+        relay = self.relay(request=(X_MAP_WINDOW, None), hold=True)
+        process, window = self.start(DISPLAY=relay.display)
+        wait_for(relay.seen.is_set, "the window to be mapped")
+        self.shows_figures(window)
+        self.stop(process)
+
+    def test_no_put_into_a_segment_the_server_still_reads(self):
+        # The server reads a shared-memory put when it gets to it, and says so with a completion
+        # event; the relay gives each one to the program 50 ms late. The program must not draw
+        # into the segment, and so not put from it, until it has been given the completion.
+        opcode, first_event, _ = self.x.extension("MIT-SHM")
+        watch = SegmentWatch(opcode, first_event)
+        relay = self.relay(watch=watch)
+        process, window = self.start(DISPLAY=relay.display)
+        self.shows_figures(window)
+        wait_for(lambda: watch.completions >= 30, "30 frames completed", timeout=3 * WAIT)
+        self.assertEqual(watch.early[:5], [], "puts from a segment before its completion came")
+        self.shows_figures(window)
+        self.stop(process)
+
+    def test_nothing_presented_while_hidden(self):
+        # A window unmapped, or minimised by a window manager that keeps it mapped and marks it
+        # hidden: no picture is sent while it cannot be seen, and it is painted again when it
+        # is shown. Each _NET_WM_PING answered tells that the program has seen what came before.
+        watch = PutWatch(self.x.extension_opcode("MIT-SHM"))
+        relay = self.relay(watch=watch)
+        process, window = self.start(DISPLAY=relay.display)
+        self.shows_figures(window)
+        ways = {
+            "unmapped": (lambda: xlib.XUnmapWindow(self.x.d, window),
+                         lambda: xlib.XMapWindow(self.x.d, window)),
+            "hidden": (lambda: self.x.set_atoms(window, "_NET_WM_STATE", ["_NET_WM_STATE_HIDDEN"]),
+                       lambda: self.x.set_atoms(window, "_NET_WM_STATE", [])),
+        }
+        for stamp, (name, (hide, show)) in enumerate(ways.items()):
+            with self.subTest(name):
+                hide()
+                xlib.XSync(self.x.d, False)
+                self.x.ping(window, 2 * stamp)
+                before = watch.puts
+                time.sleep(0.5)  # some 25 ticks
+                self.x.ping(window, 2 * stamp + 1)
+                self.assertEqual(watch.puts, before, "pictures were sent while it was hidden")
+                show()
+                xlib.XSync(self.x.d, False)
+                self.shows_figures(window)
+                self.assertGreater(watch.puts, before)
+        self.stop(process)
 
 
 class NoDisplayTest(unittest.TestCase):
