@@ -402,9 +402,9 @@ def presented(connection, count):
     wait_for(lambda: connection.commits >= until, f"{count} more pictures")
 
 
-def buffer_size(scale):
-    """The client area's buffer at scale (numerator, denominator): round(side x scale)."""
-    return tuple(x11.device(side, scale) for side in CLIENT)
+def buffer_size(scale, size=CLIENT):
+    """The buffer of a client area at scale (numerator, denominator): round(side x scale)."""
+    return tuple(x11.device(side, scale) for side in size)
 
 
 def tapped_picture(connection):
@@ -426,12 +426,14 @@ def check_no_trail(test, capture, scale, seconds=4.0):
     stale = {i for y in range(top, top + height)
              for i in range(3 * (y * first.width + left), 3 * (y * first.width + left + width), 3)
              if rgb[i : i + 3] in colours}
-    start = time.monotonic()
+    start, changed = time.monotonic(), False
     while stale and time.monotonic() - start < seconds:
         time.sleep(0.2)
         picture = capture()
         test.assertEqual((picture.width, picture.height), (first.width, first.height))
+        changed = changed or picture.rgb != rgb
         stale = {i for i in stale if picture.rgb[i : i + 3] == rgb[i : i + 3]}
+    test.assertTrue(changed, f"the picture did not change in {seconds} s")
     if stale:
         i = min(stale) // 3
         test.fail(f"{len(stale)} pixels kept a figure's colour for {seconds} s, a trail; the first "
@@ -841,8 +843,9 @@ class ProgramTest(unittest.TestCase):
 
     def running(self, process):
         if process.poll() is not None:
-            raise AssertionError(f"the program ended with {process.returncode}: "
-                                 + process.stderr.read().decode(errors="replace"))
+            if not hasattr(process, "said"):  # read once: the reason of every later check
+                process.said = process.stderr.read().decode(errors="replace")
+            raise AssertionError(f"the program ended with {process.returncode}: {process.said}")
 
     def moves(self, capture, before):
         """Waits until the picture area differs from before, and only there: the frame around
@@ -874,26 +877,37 @@ class ProgramTest(unittest.TestCase):
         corner, picture = wait_for(located, "the form on the compositor's screen", timeout=2 * WAIT)
         return (lambda: crop(screenshot(), *corner, *CLIENT)), picture
 
-    def start_tapped(self, runtime_dir, compositor_socket, size=CLIENT, check_damage=False):
-        """Starts the program on the compositor through a wire tap: the program, and the tap's
-        connection once the program's window has a buffer of the size."""
-        tap = wire_tap.WireTap(compositor_socket, check_damage)
+    def start_tapped(self, runtime_dir, compositor_socket, size=CLIENT, check_damage=False, hold_scales=False):
+        """Starts the program on the compositor through a wire tap (check_damage, hold_scales:
+        as WireTap's): the program, and the tap's connection once the program's window has a
+        buffer of the size."""
+        tap = wire_tap.WireTap(compositor_socket, check_damage, hold_scales)
         self.addCleanup(tap.close)
         process = self.start(wayland_env(runtime_dir, tap.path))
 
         def window():
             self.running(process)
             connection = tap.window()
-            return connection if connection and ("buffer", size) in connection.history() else None
+            if connection is None:
+                return None
+            buffers = [made for kind, made in connection.history() if kind == "buffer"]
+            self.assertIn(size, buffers, "the size of the first buffer after each xdg_surface")
+            return connection
 
-        return process, wait_for(window, "the program's window with a buffer, through the tap")
+        return process, wait_for(window, f"the program's window with a buffer of {size}, through the tap")
 
-    def drawn_at(self, connection, scale, buffer_scale, destination):
-        """Waits until the window's buffers are its client area at the scale, shown at the
-        buffer scale through a viewport of that destination (None: none), and the last one
-        holds the form drawn at the scale: a function that gives the last commit's picture."""
-        shown = (buffer_size(scale), buffer_scale, destination)
-        wait_for(lambda: connection.shown()[-1] == shown, f"buffers, buffer scale and viewport {shown}")
+    def drawn_at(self, connection, scale, buffer_scale, destination, size=CLIENT):
+        """Waits until the window's buffers are its client area (of the size) at the scale,
+        shown at the buffer scale through a viewport of that destination (None: none), and the
+        last one holds the form drawn at the scale: a function that gives the last commit's
+        picture."""
+        shown = (buffer_size(scale, size), buffer_scale, destination)
+
+        def committed():
+            self.assertEqual(connection.shown()[-1], shown, "the last commit's buffer, buffer scale and viewport")
+            return True
+
+        wait_for(committed, f"buffers at {scale[0]}/{scale[1]}")
 
         def drawn():
             picture = tapped_picture(connection)
@@ -1527,16 +1541,13 @@ class KWinFractionalScaleTest(ProgramTest):
         self.x = x11.XDisplay(self.xvfb.display)
         self.addCleanup(self.x.close)
 
-    def start_on_kwin(self, scale, preferred):
-        """KWin at scale ("1.5"), which the program hears as preferred (in 120ths): the
-        program, its tapped connection."""
+    def start_on_kwin(self, scale, first, hold_scales=False):
+        """KWin at scale ("1.5"): the program, and its tapped connection once the window has
+        a buffer at the scale first (numerator, denominator)."""
         self.kwin = KWin(self.xvfb.display, scale=scale)
         self.addCleanup(self.kwin.stop)
-        process, connection = self.start_tapped(self.kwin.runtime_dir,
-                                                os.path.join(self.kwin.runtime_dir, KWin.SOCKET),
-                                                size=buffer_size((preferred, 120)), check_damage=True)
-        self.assertEqual(connection.window.preferred_scales[-1:], [preferred], "KWin's preferred scale")
-        return process, connection
+        return self.start_tapped(self.kwin.runtime_dir, os.path.join(self.kwin.runtime_dir, KWin.SOCKET),
+                                 size=buffer_size(first), check_damage=True, hold_scales=hold_scales)
 
     def shown_on_screen(self, scale):
         """The form as KWin shows it on its output, read with XGetImage: the client area, the
@@ -1571,7 +1582,8 @@ class KWinFractionalScaleTest(ProgramTest):
         return wait_for(shown, "the form on KWin's output")
 
     def fractional(self, scale, preferred):
-        process, connection = self.start_on_kwin(scale, preferred)
+        process, connection = self.start_on_kwin(scale, (preferred, 120))
+        self.assertEqual(connection.window.preferred_scales[-1:], [preferred], "KWin's preferred scale")
         # KWin tells the scale before the first configure: every buffer is at it.
         self.drawn_at(connection, (preferred, 120), 1, CLIENT)
         self.assertEqual(connection.shown(), [(buffer_size((preferred, 120)), 1, CLIENT)],
@@ -1581,6 +1593,10 @@ class KWinFractionalScaleTest(ProgramTest):
         time.sleep(0.3)
         wait_for(lambda: self.shown_on_screen((preferred, 120)).rgb != form.rgb,
                  "the figures to move on KWin's output")
+        # Resized (the tap's configure), it keeps the scale: the buffer the new size at it, and
+        # the viewport's destination the new size.
+        connection.configure(600, 400)
+        self.drawn_at(connection, (preferred, 120), 1, (600, 400), size=(600, 400))
         check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
         check_stopped(self, process)
@@ -1592,11 +1608,15 @@ class KWinFractionalScaleTest(ProgramTest):
         self.fractional("1.25", 150)
 
     def test_preferred_scale_changed_while_shown(self):
-        # The tap tells the window a new preferred scale, as a compositor would when the window
-        # moves to an output of another scale: new buffers at it, the form drawn again at it,
-        # and no trail of the figures as they were drawn before.
-        process, connection = self.start_on_kwin("1.5", 180)
-        for preferred in (240, 150):
+        # The tap holds KWin's preferred scale back, as from a compositor that tells it only
+        # once the window is shown: the window opens at the output's whole scale (KWin's 2 for
+        # 1.5). Then the tap tells preferred scales, as a compositor would when the window moves
+        # to an output of another scale: 2 (the same scale, now through the viewport), 1.25 and
+        # 1.5. At each: new buffers, the form drawn again whole at the scale, and no trail of
+        # the figures as they were drawn before.
+        process, connection = self.start_on_kwin("1.5", (2, 1), hold_scales=True)
+        self.drawn_at(connection, (2, 1), 2, None)
+        for preferred in (240, 150, 180):
             with self.subTest(preferred=preferred):
                 connection.prefer_scale(preferred)
                 capture = self.drawn_at(connection, (preferred, 120), 1, CLIENT)

@@ -8,8 +8,11 @@ decoration mode asked for and answered, the xdg_surfaces made for its wl_surface
 buffers attached to it and to its subsurfaces (their pixels read from the shared-memory
 pools the client passed), the window geometry, the buffer scale, the viewport's destination,
 the preferred scales the compositor sent, and the pongs. It can send the client an
-xdg_wm_base.ping or a wp_fractional_scale_v1.preferred_scale of its own, as a compositor
-would, and keeps the client's answer to a ping to itself.
+xdg_wm_base.ping, an xdg_toplevel configure or a wp_fractional_scale_v1.preferred_scale of
+its own, as a compositor would, and keeps the client's answer to a ping or a configure to
+itself; with hold_scales it keeps the
+compositor's preferred scales from the client (as from a compositor that tells none until
+the tap does).
 
 It holds the window's surface to the rules of presenting, and notes each break of them in
 Connection.faults:
@@ -126,14 +129,15 @@ class Window:
         self.geometry = None  # the last set_window_geometry (x, y, width, height)
         self.pongs = []  # serials of xdg_wm_base.pong sent to the tap's pings
         self.preferred_scales = []  # wp_fractional_scale_v1.preferred_scale sent, in order
+        self.toplevel = self.xdg_surface = None  # the latest xdg_toplevel and its xdg_surface
 
 
 class Connection:
     """One client's connection, relayed in a thread of its own."""
 
-    def __init__(self, tap, client, compositor, check_damage=False):
+    def __init__(self, tap, client, compositor, check_damage=False, hold_scales=False):
         self.tap, self.client, self.compositor = tap, client, compositor
-        self.check_damage = check_damage
+        self.check_damage, self.hold_scales = check_damage, hold_scales
         self.objects = {1: "wl_display"}
         self.fds = []  # received from the client, not yet taken by a create_pool
         self.pools, self.buffers, self.surfaces, self.subsurfaces = {}, {}, {}, {}
@@ -143,6 +147,7 @@ class Connection:
         self.faults = []
         self.window = Window()
         self.pings = set()  # the tap's own pings not yet answered
+        self.configures = set()  # serials of the tap's own configures not yet acknowledged
         self.inject = []  # messages to send to the client at the next chance
         self.lock = threading.Lock()
         self.wake_read, self.wake = os.pipe()  # a ping to inject wakes the relay
@@ -296,12 +301,16 @@ class Connection:
             surface = self.surfaces.get(self.xdg_surfaces.get(sender))
             if surface and surface.xdg_surface == sender:
                 surface.acknowledged = True
+            if u(0) in self.configures:  # the tap's own: the compositor never sent it
+                self.configures.discard(u(0))
+                return False
         elif interface == "xdg_wm_base" and opcode == 3 and u(0) in self.pings:
             self.pings.discard(u(0))
             w.pongs.append(u(0))
             return False
         elif interface == "xdg_surface" and opcode == 1:
             self.objects[u(0)] = "xdg_toplevel"
+            w.toplevel, w.xdg_surface = u(0), sender
         elif interface == "xdg_surface" and opcode == 3:
             w.geometry = tuple(n(i) for i in range(4))
         elif interface == "xdg_toplevel" and opcode in (2, 3):
@@ -365,7 +374,12 @@ class Connection:
 
     def events(self, data):
         found, rest = self.messages(data)
-        for sender, opcode, body, _ in found:
+        out = b""
+        for sender, opcode, body, raw in found:
+            if self.hold_scales and self.objects.get(sender) == "wp_fractional_scale_v1":
+                self.window.preferred_scales.append(struct.unpack_from("<I", body)[0])
+                continue
+            out += raw
             if sender == 1 and opcode == 1:
                 # wl_display.delete_id: the client may make a new object of that id from now.
                 self.objects.pop(struct.unpack_from("<I", body)[0], None)
@@ -379,7 +393,7 @@ class Connection:
             elif self.objects.get(sender) == "wp_fractional_scale_v1" and opcode == 0:
                 if self.fractional_scales.get(sender) == self.window.surface:
                     self.window.preferred_scales.append(struct.unpack_from("<I", body)[0])
-        return b"".join(raw for _, _, _, raw in found), rest
+        return out, rest
 
     def ping(self, serial):
         """Sends xdg_wm_base.ping to the xdg_wm_base that made the window."""
@@ -393,6 +407,16 @@ class Connection:
         with self.lock:
             target = next(k for k, v in self.fractional_scales.items() if v == self.window.surface)
             self.inject.append(HEADER.pack(target, (12 << 16) | 0) + struct.pack("<I", scale))
+        os.write(self.wake, b"!")
+
+    def configure(self, width, height, serial=0x7E570100):
+        """Sends the window's xdg_toplevel a configure of this size, no states, and keeps the
+        client's acknowledgement to itself."""
+        w = self.window
+        with self.lock:
+            self.configures.add(serial)
+            self.inject.append(HEADER.pack(w.toplevel, (20 << 16) | 0) + struct.pack("<iiI", width, height, 0))
+            self.inject.append(HEADER.pack(w.xdg_surface, (12 << 16) | 0) + struct.pack("<I", serial))
         os.write(self.wake, b"!")
 
     def shown(self):
@@ -437,9 +461,9 @@ class Connection:
 class WireTap:
     """Listens on a socket of its own and relays each client to the compositor's socket."""
 
-    def __init__(self, compositor_socket, check_damage=False):
+    def __init__(self, compositor_socket, check_damage=False, hold_scales=False):
         self.compositor_socket = compositor_socket
-        self.check_damage = check_damage
+        self.check_damage, self.hold_scales = check_damage, hold_scales
         self.dir = tempfile.mkdtemp(prefix="formatanc-tap-")
         self.path = os.path.join(self.dir, "wayland-tap")
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -460,7 +484,7 @@ class WireTap:
             except OSError:
                 client.close()
                 continue
-            self.connections.append(Connection(self, client, compositor, self.check_damage))
+            self.connections.append(Connection(self, client, compositor, self.check_damage, self.hold_scales))
 
     def window(self):
         """The window of the one client that made one, or None."""
