@@ -83,7 +83,8 @@ SdlWindow::~SdlWindow()
 {
     std::erase(system_.windows_, this);
     SDL_FreeSurface(view_);
-    SDL_DestroyWindow(window_);
+    if (!system_.DisplayLost())
+        SDL_DestroyWindow(window_);
 }
 
 void SdlWindow::SetIcon()
@@ -191,10 +192,15 @@ SdlWindowSystem::SdlWindowSystem()
     SDL_StopTextInput();
 }
 
+// On a lost display the window and SDL's video are left as they are: their resources on the
+// display went with the connection, and SDL's own teardown would wait for the display forever
+// (XIfEvent, as it hides a window). The process ends next.
 SdlWindowSystem::~SdlWindowSystem()
 {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    if (!DisplayLost()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
     sdl::WatchDisplayConnection(nullptr);
 }
 

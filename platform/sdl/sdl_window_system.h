@@ -27,6 +27,8 @@ public:
 private:
     friend class SdlWindow;
     SdlWindow* Find(unsigned id) const;
+    // The display connection broke (the only failure its callbacks keep).
+    bool DisplayLost() const { return failure_.IsSet(); }
     std::optional<WindowEvent> Translate(const SDL_Event& event);
 
     std::vector<SdlWindow*> windows_;
