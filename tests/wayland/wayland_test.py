@@ -1572,8 +1572,7 @@ class KWinFractionalScaleTest(ProgramTest):
             area = (row[0], column[0], row[-1] + 1 - row[0], column[-1] + 1 - column[0])
             expected = buffer_size(scale) + x11.picture_rect(scale)
             measured = (form.width, form.height) + area
-            print(f"\n  at {scale[0]}/{scale[1]}: KWin shows the form at ({left}, {top}), "
-                  f"{form.width} x {form.height}, its picture area {area}", file=sys.stderr)
+            self.placed = f"at ({left}, {top}), {form.width} x {form.height}, its picture area {area}"
             self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(measured, expected)),
                             f"form and picture area {measured}, not {expected}")
             self.assertEqual(colours & set(FIGURE_COLOURS), set(FIGURE_COLOURS), "figures missing")
@@ -1589,6 +1588,7 @@ class KWinFractionalScaleTest(ProgramTest):
         self.assertEqual(connection.shown(), [(buffer_size((preferred, 120)), 1, CLIENT)],
                          "(buffer, buffer scale, viewport) of the commits")
         form = self.shown_on_screen((preferred, 120))
+        print(f"\n  KWin at {scale} shows the form {self.placed}", file=sys.stderr)
         check_process(self, process)
         time.sleep(0.3)
         wait_for(lambda: self.shown_on_screen((preferred, 120)).rgb != form.rgb,
