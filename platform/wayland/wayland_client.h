@@ -60,6 +60,8 @@ void UnloadWaylandClient();
 #define wl_proxy_marshal_flags wayland_client.wl_proxy_marshal_flags_
 // clang-format on
 
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 

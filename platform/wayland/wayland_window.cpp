@@ -28,12 +28,24 @@ WaylandWindow::WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc
         throw EPlatformError("cannot create a window");
     static const wl_surface_listener surfaceListener{OnEnter, OnLeave};
     wl_surface_add_listener(surface_, &surfaceListener, this);
+    // The compositor's preferred scale, where it tells one, comes for the surface.
+    if (system_.FractionalScaleManager()) {
+        static const wp_fractional_scale_v1_listener fractionalScaleListener{OnPreferredScale};
+        viewport_ = wp_viewporter_get_viewport(system_.Viewporter(), surface_);
+        fractionalScale_ = wp_fractional_scale_manager_v1_get_fractional_scale(
+            system_.FractionalScaleManager(), surface_);
+        wp_fractional_scale_v1_add_listener(fractionalScale_, &fractionalScaleListener, this);
+    }
 
     // A compositor without xdg-decoration leaves the frame to the program: libdecor draws it,
     // where it is installed; else the window goes without one.
     if (!system_.DecorationManager()) {
         if (const LibdecorLibrary* libdecor = system_.Libdecor()) {
             if (!MakeLibdecorFrame(*libdecor)) {
+                if (fractionalScale_)
+                    wp_fractional_scale_v1_destroy(fractionalScale_);
+                if (viewport_)
+                    wp_viewport_destroy(viewport_);
                 wl_surface_destroy(surface_);
                 throw EPlatformError("cannot create a window frame");
             }
@@ -115,6 +127,10 @@ WaylandWindow::~WaylandWindow()
         xdg_toplevel_destroy(toplevel_);
     if (xdgSurface_)
         xdg_surface_destroy(xdgSurface_);
+    if (fractionalScale_)
+        wp_fractional_scale_v1_destroy(fractionalScale_);
+    if (viewport_)
+        wp_viewport_destroy(viewport_);
     wl_surface_destroy(surface_);
 }
 
@@ -130,36 +146,42 @@ void WaylandWindow::Show()
         wl_surface_commit(surface_);
 }
 
-int WaylandWindow::WantedScale() const
+SurfaceScaling WaylandWindow::WantedScaling() const
 {
-    if (system_.CompositorVersion() < 3) // no buffer scale before version 3
-        return 1;
-    std::vector<int> entered;
-    for (const wl_output* output : entered_)
-        if (const int scale = system_.OutputScale(output))
-            entered.push_back(scale);
-    return SurfaceScale(entered, system_.OutputScales());
+    int outputScale = 1;
+    if (system_.CompositorVersion() >= 3) { // no buffer scale before version 3
+        std::vector<int> entered;
+        for (const wl_output* output : entered_)
+            if (const int scale = system_.OutputScale(output))
+                entered.push_back(scale);
+        outputScale = SurfaceScale(entered, system_.OutputScales());
+    }
+    return ChooseScaling(preferredScale_, outputScale);
 }
 
-bool WaylandWindow::UseSize(TSize size, int scale)
+bool WaylandWindow::UseSize(TSize size, SurfaceScaling scaling)
 {
-    if (!BufferFits(size, scale) || !chain_.Resize(size.Width * scale, size.Height * scale))
+    if (!BufferFits(size, scaling.Scale))
         return false;
-    scale_ = scale;
+    const TSize buffer = BufferSize(size, scaling.Scale);
+    if (!chain_.Resize(buffer.Width, buffer.Height))
+        return false;
+    scaling_ = scaling;
     lostPaint_ = false;
     return true;
 }
 
 void WaylandWindow::Configure(int width, int height, bool floating)
 {
-    const int scale = WantedScale();
+    const SurfaceScaling scaling = WantedScaling();
     // A size no buffer can be had for leaves the window at the size it has, with the buffers
-    // it has; a first size that cannot be had at the outputs' scale is tried at scale 1.
+    // it has; a first size that cannot be had at the wanted scale is tried at scale 1.
     const auto make = [&](TSize size) {
         const bool made = chain_.Width() > 0 && size == sizes_.Current();
-        if (made && scale == scale_)
+        if (made && scaling == scaling_)
             return true;
-        return UseSize(size, scale) || made || (chain_.Width() == 0 && UseSize(size, 1));
+        return UseSize(size, scaling) || made ||
+               (chain_.Width() == 0 && UseSize(size, {TScale(), scaling.Viewport}));
     };
     if (!sizes_.Configure(width, height, floating, make)) {
         system_.Fail("cannot make a buffer of " + std::to_string(sizes_.Current().Width) + " x " +
@@ -174,8 +196,9 @@ void WaylandWindow::ScalesChanged()
 {
     if (!configured_)
         return; // the first configure takes the scale
-    const int scale = WantedScale();
-    if (scale != scale_ && UseSize(sizes_.Current(), scale))
+    // New buffers at the new scale, painted whole: the form draws its picture again at it.
+    const SurfaceScaling scaling = WantedScaling();
+    if (scaling != scaling_ && UseSize(sizes_.Current(), scaling))
         system_.Post(WindowEvent::Expose);
 }
 
@@ -217,18 +240,23 @@ void WaylandWindow::Commit()
 {
     auto* buffer = static_cast<ShmBuffer*>(chain_.Back());
     const std::span<const TRect> areas = chain_.Present();
-    if (surfaceScale_ != scale_) {
-        wl_surface_set_buffer_scale(surface_, scale_);
-        surfaceScale_ = scale_;
+    // At a fractional scale the viewport shows the buffer at the client area's size.
+    if (bufferScale_ != scaling_.BufferScale()) {
+        bufferScale_ = scaling_.BufferScale();
+        wl_surface_set_buffer_scale(surface_, bufferScale_);
+    }
+    const TSize destination = scaling_.Viewport ? sizes_.Current() : TSize{-1, -1};
+    if (viewport_ && destination != destination_) {
+        destination_ = destination;
+        wp_viewport_set_destination(viewport_, destination.Width, destination.Height);
     }
     wl_surface_attach(surface_, buffer->Handle(), 0, 0);
     for (const TRect& r : areas) {
         if (system_.CompositorVersion() >= 4) {
             wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Width(), r.Height());
         } else {
-            const int left = r.Left / scale_, top = r.Top / scale_;
-            wl_surface_damage(surface_, left, top, (r.Right + scale_ - 1) / scale_ - left,
-                              (r.Bottom + scale_ - 1) / scale_ - top);
+            const TRect s = SurfaceDamage(r, scaling_.Scale);
+            wl_surface_damage(surface_, s.Left, s.Top, s.Width(), s.Height());
         }
     }
     static const wl_callback_listener frameListener{OnFrameDone};
@@ -255,6 +283,13 @@ void WaylandWindow::OnFrameDone(void* data, wl_callback* callback, std::uint32_t
     self.frameCallback_ = nullptr;
     if (!self.lostPaint_ && self.chain_.HasDamage())
         self.Commit();
+}
+
+void WaylandWindow::OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale)
+{
+    auto& self = *static_cast<WaylandWindow*>(data);
+    self.preferredScale_ = scale;
+    self.ScalesChanged();
 }
 
 void WaylandWindow::OnEnter(void* data, wl_surface*, wl_output* output)

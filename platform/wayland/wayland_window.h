@@ -1,6 +1,7 @@
 // A top-level window on a Wayland compositor: an xdg_toplevel, framed by the compositor
 // where it offers xdg-decoration and grants the server-side mode, and by libdecor where it
-// leaves the frame to the program; presented from a chain of wl_shm buffers.
+// leaves the frame to the program; presented from a chain of wl_shm buffers, drawn at the
+// compositor's preferred fractional scale where it tells one, else at its outputs' scale.
 #pragma once
 
 #include "../window_system.h"
@@ -19,6 +20,8 @@ struct wl_surface;
 struct xdg_surface;
 struct xdg_toplevel;
 struct zxdg_toplevel_decoration_v1;
+struct wp_viewport;
+struct wp_fractional_scale_v1;
 struct libdecor_frame;
 struct libdecor_configuration;
 struct LibdecorLibrary;
@@ -36,12 +39,12 @@ public:
     bool IsShowing() const override { return configured_ && chain_.Width() > 0; }
     // The buffers' size: the compositor's size for the window at the buffers' scale.
     TRect ClientRect() const override { return {0, 0, chain_.Width(), chain_.Height()}; }
-    TScale Scale() const override { return {scale_, 1}; }
+    TScale Scale() const override { return scaling_.Scale; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
 
-    // The outputs' scales changed: the window may have to change its own.
+    // The outputs' or the preferred scale changed: the window may have to change its own.
     void ScalesChanged();
     void OutputGone(const wl_output* output);
 
@@ -51,11 +54,11 @@ private:
     // Takes a size the compositor asked for, or one as near it as buffers can be had for;
     // `floating`: the window is neither maximised, full-screen nor tiled.
     void Configure(int width, int height, bool floating);
-    // Makes buffers for the size at the scale; false, with the buffers as they were, when
+    // Makes buffers for the size at the scaling; false, with the buffers as they were, when
     // none can be had.
-    bool UseSize(TSize size, int scale);
+    bool UseSize(TSize size, SurfaceScaling scaling);
     void Commit();
-    int WantedScale() const;
+    SurfaceScaling WantedScaling() const;
     // Frames the window with libdecor, in place of the program's own xdg_toplevel; false when
     // libdecor cannot.
     bool MakeLibdecorFrame(const LibdecorLibrary& libdecor);
@@ -67,6 +70,7 @@ private:
     static void OnEnter(void* data, wl_surface* surface, wl_output* output);
     static void OnLeave(void* data, wl_surface* surface, wl_output* output);
     static void OnFrameDone(void* data, wl_callback* callback, std::uint32_t time);
+    static void OnPreferredScale(void* data, wp_fractional_scale_v1* object, std::uint32_t scale);
     static void OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial);
     static void OnToplevelConfigure(void* data, xdg_toplevel* toplevel, std::int32_t width,
                                     std::int32_t height, wl_array* states);
@@ -82,6 +86,10 @@ private:
     std::string caption_;
     BufferChain chain_;
     wl_surface* surface_ = nullptr;
+    // Where the compositor tells a fractional scale:
+    wp_viewport* viewport_ = nullptr;
+    wp_fractional_scale_v1* fractionalScale_ = nullptr;
+    unsigned preferredScale_ = 0; // in 120ths; 0 until the compositor tells one
     // Framed by the compositor, or without a frame:
     xdg_surface* xdgSurface_ = nullptr;
     xdg_toplevel* toplevel_ = nullptr;
@@ -93,8 +101,9 @@ private:
     WindowSizes sizes_; // the client area, in the compositor's (the layout's) pixels
     TSize requested_;   // the last configure's, before it was taken
     bool requestedFloating_ = true;
-    int scale_ = 1;        // of the buffers made
-    int surfaceScale_ = 0; // told to the compositor
+    SurfaceScaling scaling_;       // of the buffers made
+    int bufferScale_ = 1;          // told to the compositor
+    TSize destination_ = {-1, -1}; // the viewport's, told to the compositor; -1: none
     bool configured_ = false;
     bool committed_ = false; // a buffer was committed
     bool shown_ = false;

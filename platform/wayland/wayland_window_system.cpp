@@ -130,6 +130,10 @@ void WaylandWindowSystem::Disconnect()
     outputs_.clear();
     if (decorationManager_)
         zxdg_decoration_manager_v1_destroy(decorationManager_);
+    if (fractionalScaleManager_)
+        wp_fractional_scale_manager_v1_destroy(fractionalScaleManager_);
+    if (viewporter_)
+        wp_viewporter_destroy(viewporter_);
     if (wmBase_)
         xdg_wm_base_destroy(wmBase_);
     if (shm_)
@@ -139,6 +143,8 @@ void WaylandWindowSystem::Disconnect()
     if (registry_)
         wl_registry_destroy(registry_);
     decorationManager_ = nullptr;
+    fractionalScaleManager_ = nullptr;
+    viewporter_ = nullptr;
     wmBase_ = nullptr;
     shm_ = nullptr;
     compositor_ = nullptr;
@@ -166,6 +172,13 @@ void WaylandWindowSystem::OnGlobal(void* data, wl_registry* registry, std::uint3
     } else if (id == zxdg_decoration_manager_v1_interface.name && !self.decorationManager_) {
         self.decorationManager_ = static_cast<zxdg_decoration_manager_v1*>(
             wl_registry_bind(registry, name, &zxdg_decoration_manager_v1_interface, 1));
+    } else if (id == wp_viewporter_interface.name && !self.viewporter_) {
+        self.viewporter_ = static_cast<wp_viewporter*>(
+            wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    } else if (id == wp_fractional_scale_manager_v1_interface.name &&
+               !self.fractionalScaleManager_) {
+        self.fractionalScaleManager_ = static_cast<wp_fractional_scale_manager_v1*>(
+            wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
     } else if (id == wl_output_interface.name && version >= 2) {
         // Version 2 tells the output's scale.
         static const wl_output_listener outputListener{IgnoreGeometry, IgnoreMode, OnOutputDone,

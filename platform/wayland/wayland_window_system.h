@@ -20,6 +20,8 @@ struct wl_registry;
 struct wl_shm;
 struct xdg_wm_base;
 struct zxdg_decoration_manager_v1;
+struct wp_viewporter;
+struct wp_fractional_scale_manager_v1;
 struct libdecor;
 struct LibdecorLibrary;
 class WaylandWindow;
@@ -45,6 +47,12 @@ public:
     wl_shm* Shm() const { return shm_; }
     xdg_wm_base* WmBase() const { return wmBase_; }
     zxdg_decoration_manager_v1* DecorationManager() const { return decorationManager_; }
+    // Both where the compositor tells windows a fractional scale, else neither.
+    wp_viewporter* Viewporter() const { return fractionalScaleManager_ ? viewporter_ : nullptr; }
+    wp_fractional_scale_manager_v1* FractionalScaleManager() const
+    {
+        return viewporter_ ? fractionalScaleManager_ : nullptr;
+    }
     // libdecor, started on first use; none where it is not installed.
     const LibdecorLibrary* Libdecor();
     libdecor* LibdecorContext() const { return libdecorContext_; }
@@ -87,6 +95,8 @@ private:
     wl_shm* shm_ = nullptr;
     xdg_wm_base* wmBase_ = nullptr;
     zxdg_decoration_manager_v1* decorationManager_ = nullptr;
+    wp_viewporter* viewporter_ = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScaleManager_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_;
     std::unique_ptr<LibdecorLibrary> libdecorLibrary_;
     libdecor* libdecorContext_ = nullptr;

@@ -1,6 +1,7 @@
 #include "window_size.h"
 
 #include <algorithm>
+#include <cstdint>
 
 TSize ConfiguredSize(int width, int height, TSize floating)
 {
@@ -20,11 +21,16 @@ bool WindowSizes::Configure(int width, int height, bool floating,
     return true;
 }
 
-bool BufferFits(TSize size, int scale)
+TSize BufferSize(TSize size, TScale scale)
 {
-    if (size.Width <= 0 || size.Height <= 0 || scale < 1 || scale > 16)
+    return {int(scale.Map(size.Width)), int(scale.Map(size.Height))};
+}
+
+bool BufferFits(TSize size, TScale scale)
+{
+    if (size.Width <= 0 || size.Height <= 0)
         return false;
-    return size.Width <= kMaxBufferSide / scale && size.Height <= kMaxBufferSide / scale;
+    return scale.Map(size.Width) <= kMaxBufferSide && scale.Map(size.Height) <= kMaxBufferSide;
 }
 
 namespace {
@@ -44,4 +50,21 @@ int SurfaceScale(std::span<const int> entered, std::span<const int> all)
     if (const int scale = Highest(entered))
         return scale;
     return std::max(Highest(all), 1);
+}
+
+SurfaceScaling ChooseScaling(unsigned preferred, int outputScale)
+{
+    if (preferred > 0)
+        return {TScale(int(std::min(preferred, 16u * 120u)), 120), true};
+    return {TScale(outputScale, 1), false};
+}
+
+TRect SurfaceDamage(const TRect& area, TScale scale)
+{
+    const auto floorDiv = [](std::int64_t a, std::int64_t b) {
+        return a >= 0 ? a / b : -((b - 1 - a) / b);
+    };
+    const std::int64_t n = scale.Numerator(), d = scale.Denominator();
+    return {int(floorDiv(area.Left * d, n)), int(floorDiv(area.Top * d, n)),
+            int(-floorDiv(-area.Right * d, n)), int(-floorDiv(-area.Bottom * d, n))};
 }

@@ -1,7 +1,10 @@
 // The window's size and scale on Wayland, worked out from what the compositor says: the
 // size a configure asks for, the sizes the program is willing to make buffers of, and the
-// scale of the outputs the window is on.
+// scale it draws at: the compositor's preferred fractional scale, or its outputs' whole one.
 #pragma once
+
+#include "../scale.h"
+#include "../types.h"
 
 #include <functional>
 #include <span>
@@ -40,9 +43,33 @@ private:
 // configure of 32767 x 32767, say) are refused and the window stays at its size.
 inline constexpr int kMaxBufferSide = 8192;
 
+// The buffer for a client area at a scale: each side round(side x scale), by the one rule
+// of scale.h, which is also fractional-scale-v1's.
+TSize BufferSize(TSize size, TScale scale);
+
 // Whether a client area of this size, at this scale, gives a buffer the program makes.
-bool BufferFits(TSize size, int scale);
+bool BufferFits(TSize size, TScale scale);
 
 // The buffer scale of a surface: the highest scale of the outputs it is on; before it is
 // on any, the highest of all outputs; 1 without outputs. Scales outside 1..16 count as 1.
 int SurfaceScale(std::span<const int> entered, std::span<const int> all);
+
+// The scale a window is drawn at, and how the compositor is told of it.
+struct SurfaceScaling
+{
+    TScale Scale;
+    // Shown through a viewport whose destination is the client area, at buffer scale 1; else
+    // at a whole-number buffer scale.
+    bool Viewport = false;
+
+    int BufferScale() const { return Viewport ? 1 : Scale.Numerator(); }
+    constexpr bool operator==(const SurfaceScaling&) const = default;
+};
+
+// The compositor's preferred scale, in 120ths, once it has sent one (fractional-scale-v1,
+// 0 before), shown through a viewport; else the whole-number scale of the outputs.
+SurfaceScaling ChooseScaling(unsigned preferred, int outputScale);
+
+// The rectangle of the surface, in the compositor's pixels, that covers a rectangle of the
+// buffer: for compositors that take damage only so (wl_compositor before version 4).
+TRect SurfaceDamage(const TRect& area, TScale scale);

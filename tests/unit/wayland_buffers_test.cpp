@@ -284,26 +284,39 @@ TEST(WaylandWindowSize, ConfiguresAreTakenWhereBuffersCanBeMade)
     EXPECT_EQ(sizes.Current(), (TSize{800, 600}));
 }
 
-TEST(WaylandWindowSize, BuffersHaveSidesOfAtMostTheLimit)
+// The buffer is round(side x scale) each way, halves up, as fractional-scale-v1 asks; no
+// side may pass the limit once scaled.
+TEST(WaylandWindowSize, BuffersAreTheClientAreaScaledUpToTheLimit)
 {
     const struct
     {
         TSize size;
-        int scale;
+        TScale scale;
+        TSize buffer;
         bool fits;
     } cases[] = {
-        {{450, 362}, 1, true},
-        {{kMaxBufferSide, kMaxBufferSide}, 1, true},
-        {{kMaxBufferSide + 1, 10}, 1, false},
-        {{kMaxBufferSide / 2, 362}, 2, true},
-        {{kMaxBufferSide / 2 + 1, 362}, 2, false},
-        {{32767, 32767}, 1, false},
-        {{0, 362}, 1, false},
-        {{450, 362}, 0, false},
+        {{450, 362}, {1, 1}, {450, 362}, true},
+        {{450, 362}, {2, 1}, {900, 724}, true},
+        {{450, 362}, {180, 120}, {675, 543}, true},
+        {{450, 362}, {150, 120}, {563, 453}, true}, // 562.5 and 452.5 round up
+        {{450, 362}, {210, 120}, {788, 634}, true}, // 787.5, 633.5
+        {{451, 363}, {180, 120}, {677, 545}, true}, // 676.5, 544.5
+        {{kMaxBufferSide, kMaxBufferSide}, {1, 1}, {kMaxBufferSide, kMaxBufferSide}, true},
+        {{kMaxBufferSide + 1, 10}, {1, 1}, {kMaxBufferSide + 1, 10}, false},
+        {{kMaxBufferSide / 2, 362}, {2, 1}, {kMaxBufferSide, 724}, true},
+        {{kMaxBufferSide / 2 + 1, 362}, {2, 1}, {kMaxBufferSide + 2, 724}, false},
+        {{5461, 100}, {3, 2}, {8192, 150}, true}, // 8191.5
+        {{5462, 100}, {3, 2}, {8193, 150}, false},
+        {{32767, 32767}, {1, 1}, {32767, 32767}, false},
+        {{0, 362}, {1, 1}, {0, 362}, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(BufferFits(c.size, c.scale), c.fits)
-            << c.size.Width << " x " << c.size.Height << " at " << c.scale;
+    for (const auto& c : cases) {
+        const auto where = ::testing::Message()
+                           << c.size.Width << " x " << c.size.Height << " at "
+                           << c.scale.Numerator() << "/" << c.scale.Denominator();
+        EXPECT_EQ(BufferSize(c.size, c.scale), c.buffer) << where;
+        EXPECT_EQ(BufferFits(c.size, c.scale), c.fits) << where;
+    }
 }
 
 TEST(WaylandWindowSize, TheScaleIsTheHighestOfTheOutputsTheWindowIsOn)
@@ -323,4 +336,55 @@ TEST(WaylandWindowSize, TheScaleIsTheHighestOfTheOutputsTheWindowIsOn)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SurfaceScale(c.entered, c.all), c.scale);
+}
+
+// Where the compositor tells a preferred scale (fractional-scale-v1), it goes before the
+// outputs' and is shown through a viewport at buffer scale 1; else the outputs' whole scale is
+// the buffer scale.
+TEST(WaylandWindowSize, ThePreferredScaleGoesBeforeTheOutputs)
+{
+    const struct
+    {
+        unsigned preferred;
+        int outputScale;
+        TScale scale;
+        bool viewport;
+        int bufferScale;
+    } cases[] = {
+        {0, 1, {1, 1}, false, 1}, // none told: the outputs'
+        {0, 2, {2, 1}, false, 2},
+        {180, 2, {3, 2}, true, 1}, // KWin at 150 %, whose outputs say 2
+        {150, 1, {5, 4}, true, 1},
+        {120, 2, {1, 1}, true, 1}, // told 1: not the outputs' 2
+        {240, 1, {2, 1}, true, 1},
+        {90, 1, {1, 1}, true, 1},              // below 1 counts as 1
+        {4'000'000'000u, 1, {16, 1}, true, 1}, // above 16 as 16
+    };
+    for (const auto& c : cases) {
+        const SurfaceScaling scaling = ChooseScaling(c.preferred, c.outputScale);
+        EXPECT_EQ(scaling.Scale, c.scale) << c.preferred << " and " << c.outputScale;
+        EXPECT_EQ(scaling.Viewport, c.viewport) << c.preferred << " and " << c.outputScale;
+        EXPECT_EQ(scaling.BufferScale(), c.bufferScale) << c.preferred << " and " << c.outputScale;
+    }
+}
+
+// Damage in the surface's coordinates, for compositors that take no other: the rectangle
+// covers every buffer pixel changed, rounded outwards.
+TEST(WaylandWindowSize, SurfaceDamageCoversTheBufferDamage)
+{
+    const struct
+    {
+        TRect buffer;
+        TScale scale;
+        TRect surface;
+    } cases[] = {
+        {{3, 5, 9, 10}, {1, 1}, {3, 5, 9, 10}},       {{3, 5, 9, 10}, {2, 1}, {1, 2, 5, 5}},
+        {{0, 0, 900, 724}, {2, 1}, {0, 0, 450, 362}}, {{0, 0, 675, 543}, {3, 2}, {0, 0, 450, 362}},
+        {{1, 1, 2, 2}, {3, 2}, {0, 0, 2, 2}},         {{4, 4, 5, 5}, {5, 4}, {3, 3, 4, 4}},
+        {{-3, -3, 1, 1}, {2, 1}, {-2, -2, 1, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SurfaceDamage(c.buffer, c.scale), c.surface)
+            << c.buffer.Left << ", " << c.buffer.Top << ", " << c.buffer.Right << ", "
+            << c.buffer.Bottom << " at " << c.scale.Numerator() << "/" << c.scale.Denominator();
 }

@@ -12,12 +12,15 @@ Compositors, each with a private XDG_RUNTIME_DIR (mode 0700) and socket of its o
   - cage headless (likewise, and as nobody): the decoration mode client_side, so libdecor's
     frame; screenshots from grim;
   - KWin nested on an Xvfb of the test's own (x11 windowed backend, QPainter compositing):
-    server-side decorations (Breeze); its output is an X window, read with XGetImage.
+    server-side decorations (Breeze), and at a fractional scale fractional-scale-v1 with
+    wp_viewporter; its output is an X window, read with XGetImage.
 What the program asked of weston is read from weston's own protocol log (--logger-scopes=proto):
 its title and app_id, the buffers it attached and the rectangles it damaged. Elsewhere a wire
 tap between the program and the compositor reads the protocol (wire_tap.py): the decoration
-mode asked for and given, the xdg_surfaces, the frame's buffers and their pixels; it sends
-the pings the compositor does not. The X side reuses the helpers of tests/desktop/desktop_test.py.
+mode asked for and given, the xdg_surfaces, the buffers and their pixels, the scales; it holds
+the window to the rules of presenting (buffers the compositor holds, frame callbacks,
+configures, damage), and it sends the pings and preferred scales the compositor does not.
+The X side reuses the helpers of tests/desktop/desktop_test.py.
 """
 
 import ctypes
@@ -40,7 +43,8 @@ import wire_tap
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 import desktop_test as x11  # noqa: E402  (found through the path above)
-from desktop_test import BTN_FACE, CLIENT, DESKTOP_ID, PICTURE, WAIT, Picture, wait_for  # noqa: E402
+from desktop_test import (BTN_FACE, CLIENT, DESKTOP_ID, FIGURE_COLOURS, PICTURE, WAIT, WHITE,  # noqa: E402
+                          Picture, wait_for)
 
 PROGRAM = None  # set from the command line
 
@@ -380,6 +384,62 @@ def libdecor_title_bar(test, connection):
     return bar
 
 
+# --- Presenting ------------------------------------------------------------------------------
+
+
+def check_presenting(test, connection):
+    """The window kept the rules of presenting that the wire tap holds it to (wire_tap.py):
+    no buffer before a configure is acknowledged, none attached again while the compositor
+    holds it, each with a frame callback and none while one is pending, and, where the tap
+    checks damage, nothing changed outside the damage."""
+    faults = list(connection.faults)
+    test.assertEqual(faults[:5], [], f"{len(faults)} breaks of the rules of presenting")
+
+
+def presented(connection, count):
+    """Waits until the window has committed count more buffers."""
+    until = connection.commits + count
+    wait_for(lambda: connection.commits >= until, f"{count} more pictures")
+
+
+def buffer_size(scale, size=CLIENT):
+    """The buffer of a client area at scale (numerator, denominator): round(side x scale)."""
+    return tuple(x11.device(side, scale) for side in size)
+
+
+def tapped_picture(connection):
+    """The picture of the window's last commit, as the tap copied it (check_damage)."""
+    width, height, rgb = connection.picture()
+    return Picture(width, height, rgb)
+
+
+def check_no_trail(test, capture, scale, seconds=4.0):
+    """Captures of the form at a scale, taken for some seconds, keep no pixel of the picture
+    area in one figure colour all along. Every figure moves, and a pixel of one stays drawn
+    for about two seconds at most (the edge of a rectangle 59 pixels tall that moves one pixel
+    a tick along it and bounces back): a pixel that stays longer is left from a drawing that
+    is no longer there, a trail."""
+    first = capture()
+    left, top, width, height = x11.picture_rect(scale)
+    colours = {bytes(colour) for colour in FIGURE_COLOURS}
+    rgb = first.rgb
+    stale = {i for y in range(top, top + height)
+             for i in range(3 * (y * first.width + left), 3 * (y * first.width + left + width), 3)
+             if rgb[i : i + 3] in colours}
+    start, changed = time.monotonic(), False
+    while stale and time.monotonic() - start < seconds:
+        time.sleep(0.2)
+        picture = capture()
+        test.assertEqual((picture.width, picture.height), (first.width, first.height))
+        changed = changed or picture.rgb != rgb
+        stale = {i for i in stale if picture.rgb[i : i + 3] == rgb[i : i + 3]}
+    test.assertTrue(changed, f"the picture did not change in {seconds} s")
+    if stale:
+        i = min(stale) // 3
+        test.fail(f"{len(stale)} pixels kept a figure's colour for {seconds} s, a trail; the first "
+                  f"at ({i % first.width}, {i // first.width})")
+
+
 # --- weston ----------------------------------------------------------------------------------
 
 PROTO = re.compile(r"\]\[proto\] client (0x[0-9a-f]+) (rq|ev) (\w+)@(\d+)\.(\w+)\((.*)\)")
@@ -713,12 +773,16 @@ class KWin:
       KWin's own Qt platform plugin loads into.
     - A home, configuration and runtime directory of its own; no session bus (KWin goes
       without global shortcuts and its D-Bus interfaces), no lock screen.
-    - data_dir: a folder KWin looks in first for desktop entries and icons (XDG_DATA_DIRS)."""
+    - data_dir: a folder KWin looks in first for desktop entries and icons (XDG_DATA_DIRS).
+    - scale: the output's scale (--scale, "1.5"): KWin then offers fractional-scale-v1 and
+      tells each window its scale; its output, 640 x 480 of its own pixels, is an X window of
+      that size at the scale."""
 
     SOCKET = "formatanc-test"
-    SIZE = (800, 600)
 
-    def __init__(self, x_display, data_dir=None):
+    def __init__(self, x_display, data_dir=None, scale=None):
+        size = (640, 480) if scale else (800, 600)
+        self.size = tuple(round(side * float(scale or 1)) for side in size)
         self.home = tempfile.mkdtemp(prefix="formatanc-kwin-")
         self.runtime_dir = private_runtime_dir()
         try:
@@ -734,8 +798,8 @@ class KWin:
             with open(self.output, "wb") as output:
                 self.process = subprocess.Popen(
                     [program, "--x11-display", x_display, f"--socket={self.SOCKET}",
-                     f"--width={self.SIZE[0]}", f"--height={self.SIZE[1]}", "--no-lockscreen",
-                     "--no-global-shortcuts", "--no-kactivities"],
+                     f"--width={size[0]}", f"--height={size[1]}", "--no-lockscreen",
+                     "--no-global-shortcuts", "--no-kactivities"] + (["--scale", scale] if scale else []),
                     env=env, stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
                     preexec_fn=die_with_the_test)
             path = os.path.join(self.runtime_dir, self.SOCKET)
@@ -756,7 +820,7 @@ class KWin:
 
     def x_window(self, x):
         """KWin's output: the X server's one top-level window of its size."""
-        found = [w for w in x.top_level_windows() if x.geometry(w)[2:] == self.SIZE]
+        found = [w for w in x.top_level_windows() if x.geometry(w)[2:] == self.size]
         if len(found) != 1:
             raise AssertionError(f"{len(found)} X windows of KWin's output size")
         return found[0]
@@ -779,8 +843,9 @@ class ProgramTest(unittest.TestCase):
 
     def running(self, process):
         if process.poll() is not None:
-            raise AssertionError(f"the program ended with {process.returncode}: "
-                                 + process.stderr.read().decode(errors="replace"))
+            if not hasattr(process, "said"):  # read once: the reason of every later check
+                process.said = process.stderr.read().decode(errors="replace")
+            raise AssertionError(f"the program ended with {process.returncode}: {process.said}")
 
     def moves(self, capture, before):
         """Waits until the picture area differs from before, and only there: the frame around
@@ -812,19 +877,45 @@ class ProgramTest(unittest.TestCase):
         corner, picture = wait_for(located, "the form on the compositor's screen", timeout=2 * WAIT)
         return (lambda: crop(screenshot(), *corner, *CLIENT)), picture
 
-    def start_tapped(self, runtime_dir, compositor_socket):
-        """Starts the program on the compositor through a wire tap: the program, and the tap's
-        connection once the program's window has a buffer."""
-        tap = wire_tap.WireTap(compositor_socket)
+    def start_tapped(self, runtime_dir, compositor_socket, size=CLIENT, check_damage=False, hold_scales=False):
+        """Starts the program on the compositor through a wire tap (check_damage, hold_scales:
+        as WireTap's): the program, and the tap's connection once the program's window has a
+        buffer of the size."""
+        tap = wire_tap.WireTap(compositor_socket, check_damage, hold_scales)
         self.addCleanup(tap.close)
         process = self.start(wayland_env(runtime_dir, tap.path))
 
         def window():
             self.running(process)
             connection = tap.window()
-            return connection if connection and ("buffer", CLIENT) in connection.history() else None
+            if connection is None:
+                return None
+            buffers = [made for kind, made in connection.history() if kind == "buffer"]
+            self.assertIn(size, buffers, "the size of the first buffer after each xdg_surface")
+            return connection
 
-        return process, wait_for(window, "the program's window with a buffer, through the tap")
+        return process, wait_for(window, f"the program's window with a buffer of {size}, through the tap")
+
+    def drawn_at(self, connection, scale, buffer_scale, destination, size=CLIENT):
+        """Waits until the window's buffers are its client area (of the size) at the scale,
+        shown at the buffer scale through a viewport of that destination (None: none), and the
+        last one holds the form drawn at the scale: a function that gives the last commit's
+        picture."""
+        shown = (buffer_size(scale, size), buffer_scale, destination)
+
+        def committed():
+            self.assertEqual(connection.shown()[-1], shown, "the last commit's buffer, buffer scale and viewport")
+            return True
+
+        wait_for(committed, f"buffers at {scale[0]}/{scale[1]}")
+
+        def drawn():
+            picture = tapped_picture(connection)
+            self.assertEqual((picture.width, picture.height), shown[0])
+            return x11.check_layout(picture, True, scale)
+
+        wait_for(drawn, f"the form drawn at {scale[0]}/{scale[1]} in the window's buffer")
+        return lambda: tapped_picture(connection)
 
 
 class WestonTest(ProgramTest):
@@ -879,21 +970,19 @@ class WestonHeadlessTest(WestonTest):
         check_stopped(self, process)
 
     def test_scale_2(self):
-        # An output at scale 2: the program draws at buffer scale 2, twice the pixels each way
-        # (sway's test looks at those pixels).
+        # An output at scale 2: the program draws at buffer scale 2, twice the pixels each way,
+        # at the output's resolution, and damages what it changed in the buffer's pixels
+        # (sway's test looks at what the compositor shows).
         self.weston.stop()
         self.weston = Weston("headless", scale=2)
         self.addCleanup(self.weston.stop)
-        process = self.start(self.weston.env())
-        self.window(self.weston, process)
-
-        def scaled():
-            t = self.weston.toplevel_titled("Formatanc", self.since)
-            self.assertEqual((t.scale, t.attached[-1]), (2, (2 * CLIENT[0], 2 * CLIENT[1])),
-                             "buffer scale and the last buffer's size")
-            return True
-
-        wait_for(scaled, "a buffer at scale 2")
+        process, connection = self.start_tapped(self.weston.runtime_dir,
+                                                os.path.join(self.weston.runtime_dir, Weston.SOCKET),
+                                                size=buffer_size((2, 1)), check_damage=True)
+        capture = self.drawn_at(connection, (2, 1), 2, None)
+        self.assertTrue(x11.drawn_at_full_resolution(capture(), 2))
+        presented(connection, 25)
+        check_presenting(self, connection)
 
     def test_signals(self):
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
@@ -1123,12 +1212,12 @@ class SwayTest(ProgramTest):
 
         return wait_for(view, f"the program's window at {size[0]}x{size[1]} in sway's tree")
 
-    def capture(self, process):
+    def capture(self, process, pid=None):
         """A function that captures the window's client area where sway has it at that moment
-        (it moves when sway puts its title bar on, or tiles it)."""
+        (it moves when sway puts its title bar on, or tiles it). pid: as for window."""
 
         def capture():
-            node = self.sway.view(process.pid)
+            node = self.sway.view(pid or process.pid)
             r, w = node["rect"], node["window_rect"]
             return self.sway.screenshot(r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"])
 
@@ -1195,6 +1284,7 @@ class SwayTest(ProgramTest):
         for serial in serials:
             connection.ping(serial)
         wait_for(lambda: connection.window.pongs == serials, "a pong for each ping")
+        check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
         check_stopped(self, process)
 
@@ -1213,6 +1303,54 @@ class SwayTest(ProgramTest):
         self.assertEqual([kind for kind, _ in connection.history()], ["xdg_surface", "buffer"],
                          "the window's xdg_surfaces and the first buffer after each")
         self.assertEqual(mapped_libraries(process.pid, LIBDECOR), [], "libdecor loaded")
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+    def test_scale_changed_while_shown(self):
+        # The output's scale set to 2 while the window is shown, and back to 1: each time new
+        # buffers at the new scale, the form drawn again at it, which sway shows at the output's
+        # resolution, and no trail of the figures as they were drawn before.
+        process, connection = self.start_tapped(self.sway.runtime_dir, self.sway_socket(), check_damage=True)
+        screen = self.capture(process, pid=os.getpid())
+        # At scale 2 the output is half its mode's size in sway's pixels: a mode of 1024 x 800,
+        # and the window in its corner, where it fits with its title bar.
+        self.sway.message("output", "HEADLESS-1", "mode", "1024x800")
+        self.sway.message(f"[app_id={DESKTOP_ID}]", "move position 0 0")
+        for scale in (2, 1):
+            with self.subTest(scale=scale):
+                self.sway.message("output", "HEADLESS-1", "scale", str(scale))
+                capture = self.drawn_at(connection, (scale, 1), scale, None)
+                check_no_trail(self, capture, (scale, 1))
+
+                def shown():
+                    picture = screen()
+                    self.assertEqual((picture.width, picture.height), buffer_size((scale, 1)), "grim's capture")
+                    x11.check_layout(picture, True, (scale, 1))
+                    return scale == 1 or x11.drawn_at_full_resolution(picture, scale)
+
+                wait_for(shown, f"sway showing the form at scale {scale}")
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+    def test_hidden_window_commits_nothing(self):
+        # On a workspace that is not shown, the window gets no frame callback from sway: it
+        # commits nothing meanwhile, and goes on once it is shown again.
+        process, connection = self.start_tapped(self.sway.runtime_dir, self.sway_socket())
+        pid = os.getpid()
+        self.window(process, pid=pid)
+        self.sway.message(f"[app_id={DESKTOP_ID}]", "move to workspace 2")
+        time.sleep(0.5)  # a picture shown before the move may still be answered
+        hidden = connection.commits
+        time.sleep(1.0)  # fifty ticks
+        self.assertEqual(connection.commits, hidden, "pictures committed while the window is hidden")
+        self.assertTrue(connection.frame_pending(), "sway answered a hidden window's frame callback")
+        self.sway.message("workspace", "2")
+        wait_for(lambda: connection.commits > hidden, "a picture once the window is shown again")
+        capture = self.capture(process, pid)
+        self.moves(capture, self.shows_figures(capture))
+        check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
         check_stopped(self, process)
 
@@ -1290,6 +1428,7 @@ class CageTest(ProgramTest):
         # geometry: libdecor's title bar, above the surface, lies outside the output there.
         capture, first = self.form_on(self.cage.screenshot)
         self.moves(capture, first)
+        check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
         check_stopped(self, process)
 
@@ -1366,6 +1505,123 @@ class KWinTest(ProgramTest):
             return True
 
         wait_for(icon, "the program's icon in KWin's title bar")
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+
+def box_of(picture, colour):
+    """(left, top, right, bottom) around the pixels of one colour, or None."""
+    pixel, stride = bytes(colour), 3 * picture.width
+    left = top = right = bottom = None
+    for y in range(picture.height):
+        row = picture.rgb[y * stride : (y + 1) * stride]
+        first = row.find(pixel)
+        while first % 3 and first >= 0:
+            first = row.find(pixel, first + 1)
+        if first < 0:
+            continue
+        last = row.rfind(pixel)
+        while last % 3:
+            last = row.rfind(pixel, 0, last + 2)
+        top = y if top is None else top
+        bottom = y + 1
+        left = first // 3 if left is None else min(left, first // 3)
+        right = last // 3 + 1 if right is None else max(right, last // 3 + 1)
+    return None if top is None else (left, top, right, bottom)
+
+
+class KWinFractionalScaleTest(ProgramTest):
+    """KWin at a fractional scale: it offers fractional-scale-v1 with wp_viewporter, and tells
+    the window its preferred scale before the first configure. The program is tapped."""
+
+    def setUp(self):
+        required("Xvfb")
+        self.xvfb = x11.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.x = x11.XDisplay(self.xvfb.display)
+        self.addCleanup(self.x.close)
+
+    def start_on_kwin(self, scale, first, hold_scales=False):
+        """KWin at scale ("1.5"): the program, and its tapped connection once the window has
+        a buffer at the scale first (numerator, denominator)."""
+        self.kwin = KWin(self.xvfb.display, scale=scale)
+        self.addCleanup(self.kwin.stop)
+        return self.start_tapped(self.kwin.runtime_dir, os.path.join(self.kwin.runtime_dir, KWin.SOCKET),
+                                 size=buffer_size(first), check_damage=True, hold_scales=hold_scales)
+
+    def shown_on_screen(self, scale):
+        """The form as KWin shows it on its output, read with XGetImage: the client area, the
+        only pixels of the form's grey, is the buffer's size and holds only the form's grey,
+        white and the figures' colours: no pixel of another colour, as scaling would blur
+        them. The picture area is where the rule puts it. KWin places a window at a position
+        of its own pixels that may fall between the output's: there it shows the buffer one
+        pixel narrower or shorter, so sizes and places are held to within a pixel."""
+
+        def shown():
+            screen = self.x.capture(self.kwin.x_window(self.x))
+            box = box_of(screen, BTN_FACE)
+            self.assertIsNotNone(box, "no form on KWin's output")
+            left, top, right, bottom = box
+            form = crop(screen, left, top, right - left, bottom - top)
+            colours = set(form.colours(0, 0, form.width, form.height))
+            self.assertEqual(colours - {BTN_FACE, WHITE, *FIGURE_COLOURS}, set(),
+                             "colours in the form that it does not draw: blurred")
+            # The picture area's edges: where the middle row and column leave the form's grey.
+            row = [x for x in range(form.width) if form.at(x, form.height // 2) != BTN_FACE]
+            column = [y for y in range(form.height) if form.at(form.width // 2, y) != BTN_FACE]
+            area = (row[0], column[0], row[-1] + 1 - row[0], column[-1] + 1 - column[0])
+            expected = buffer_size(scale) + x11.picture_rect(scale)
+            measured = (form.width, form.height) + area
+            self.placed = f"at ({left}, {top}), {form.width} x {form.height}, its picture area {area}"
+            self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(measured, expected)),
+                            f"form and picture area {measured}, not {expected}")
+            self.assertEqual(colours & set(FIGURE_COLOURS), set(FIGURE_COLOURS), "figures missing")
+            return form
+
+        return wait_for(shown, "the form on KWin's output")
+
+    def fractional(self, scale, preferred):
+        process, connection = self.start_on_kwin(scale, (preferred, 120))
+        self.assertEqual(connection.window.preferred_scales[-1:], [preferred], "KWin's preferred scale")
+        # KWin tells the scale before the first configure: every buffer is at it.
+        self.drawn_at(connection, (preferred, 120), 1, CLIENT)
+        self.assertEqual(connection.shown(), [(buffer_size((preferred, 120)), 1, CLIENT)],
+                         "(buffer, buffer scale, viewport) of the commits")
+        form = self.shown_on_screen((preferred, 120))
+        print(f"\n  KWin at {scale} shows the form {self.placed}", file=sys.stderr)
+        check_process(self, process)
+        time.sleep(0.3)
+        wait_for(lambda: self.shown_on_screen((preferred, 120)).rgb != form.rgb,
+                 "the figures to move on KWin's output")
+        # Resized (the tap's configure), it keeps the scale: the buffer the new size at it, and
+        # the viewport's destination the new size.
+        connection.configure(600, 400)
+        self.drawn_at(connection, (preferred, 120), 1, (600, 400), size=(600, 400))
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+    def test_scale_1_5(self):
+        self.fractional("1.5", 180)
+
+    def test_scale_1_25(self):
+        self.fractional("1.25", 150)
+
+    def test_preferred_scale_changed_while_shown(self):
+        # The tap holds KWin's preferred scale back, as from a compositor that tells it only
+        # once the window is shown: the window opens at the output's whole scale (KWin's 2 for
+        # 1.5). Then the tap tells preferred scales, as a compositor would when the window moves
+        # to an output of another scale: 2 (the same scale, now through the viewport), 1.25 and
+        # 1.5. At each: new buffers, the form drawn again whole at the scale, and no trail of
+        # the figures as they were drawn before.
+        process, connection = self.start_on_kwin("1.5", (2, 1), hold_scales=True)
+        self.drawn_at(connection, (2, 1), 2, None)
+        for preferred in (240, 150, 180):
+            with self.subTest(preferred=preferred):
+                connection.prefer_scale(preferred)
+                capture = self.drawn_at(connection, (preferred, 120), 1, CLIENT)
+                check_no_trail(self, capture, (preferred, 120))
+        check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
         check_stopped(self, process)
 
