@@ -238,6 +238,15 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
         if (shown_ && (reinterpret_cast<const WINDOWPOS*>(lparam)->flags & SWP_SHOWWINDOW))
             system_.Post(WindowEvent::Expose);
         return DefWindowProcW(hwnd_, message, wparam, lparam); // which sends WM_SIZE, WM_MOVE
+    case WM_ENDSESSION:
+        // The session ends (log off, shut down, a restart for an update): the system may end
+        // the process as soon as this returns. So the program's loop ends the run first, as a
+        // close does, FormDestroy and all, and the process ends before this returns.
+        if (wparam) {
+            system_.Post(WindowEvent::Close);
+            system_.Pump().HandBack();
+        }
+        return 0;
     case WM_GETDPISCALEDSIZE: {
         // The size it will have at the new density: the same size in the layout's pixels.
         const UINT dpi = UINT(wparam);
