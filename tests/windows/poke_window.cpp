@@ -6,7 +6,7 @@
 //   poke_window scaled-size DPI          (WM_GETDPISCALEDSIZE: the size it wants at DPI, and
 //                                         the client area that size leaves at DPI)
 //   poke_window dpi-changed DPI LEFT TOP RIGHT BOTTOM
-//   poke_window show hide|show|maximize|restore
+//   poke_window show hide|show|maximize|minimize|restore
 //   poke_window invalidate LEFT TOP RIGHT BOTTOM   (client coordinates)
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +84,7 @@ void PrintState(HWND hwnd)
 int Usage()
 {
     std::fputs("usage: poke_window state | scaled-size DPI | dpi-changed DPI L T R B | "
-               "show hide|show|maximize|restore | invalidate L T R B\n",
+               "show hide|show|maximize|minimize|restore | invalidate L T R B\n",
                stderr);
     return 2;
 }
@@ -125,6 +125,7 @@ int main(int argc, char** argv)
         const int show = how == "hide"       ? SW_HIDE
                          : how == "show"     ? SW_SHOWNA
                          : how == "maximize" ? SW_MAXIMIZE
+                         : how == "minimize" ? SW_MINIMIZE
                          : how == "restore"  ? SW_RESTORE
                                              : -1;
         if (show < 0)

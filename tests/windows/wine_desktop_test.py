@@ -608,8 +608,8 @@ class WineDesktopTest(unittest.TestCase):
         # copy of the window) and of the program. Windows then tells the window which part
         # to paint again (WM_PAINT): the program paints it from its picture. The picture area
         # is also drawn anew at every tick; the form's colour around it is not.
-        # A window hidden and shown again: the figures moved on while it was hidden, and
-        # nothing of where they were stays on the picture.
+        # A window hidden and shown again, or minimised and restored: the figures moved on
+        # meanwhile, and nothing of where they were stays on the picture.
         _, window = self.start()
         self.shows_figures(window)
         painter = Painter(self.x)
@@ -619,13 +619,15 @@ class WineDesktopTest(unittest.TestCase):
         for case, pokes, area in (
             ("a part invalidated", [("invalidate", *part)], part),
             ("hidden and shown", [("show", "hide"), ("show", "show")], (0, 0, width, height)),
+            ("minimised and restored", [("show", "minimize"), ("show", "restore")],
+             (0, 0, width, height)),
         ):
             with self.subTest(case):
                 painter.fill(window, MAGENTA, 0, 0, width, height)
                 self.assertIn(MAGENTA, self.capture(window).colours(0, 0, width, height))
                 for arguments in pokes:
                     self.wine.poke(*arguments)
-                    time.sleep(HIDDEN_SECONDS if arguments == ("show", "hide") else 0)
+                    time.sleep(HIDDEN_SECONDS if arguments[-1] in ("hide", "minimize") else 0)
                 left, top, right, bottom = area
 
                 def painted():
