@@ -36,9 +36,9 @@ RECT RectFrom(char** argv)
     return {Number(argv[0]), Number(argv[1]), Number(argv[2]), Number(argv[3])};
 }
 
-// Sends a message whose lparam points at `data`, both ways. Windows hands a message of this
-// kind to another process with its pointer as it is, so the data goes into the window's
-// process and is read back from there afterwards.
+// Sends a message whose lparam points at `data`, both ways. Wine hands a message of this kind
+// to another process with its pointer as it is, so the data goes into the window's process and
+// is read back from there afterwards.
 template <class T>
 LRESULT SendWithData(HWND hwnd, UINT message, WPARAM wparam, T& data)
 {
