@@ -42,7 +42,9 @@ void __stdcall MessagePump::Run(void* pump)
 
 void MessagePump::Dispatch()
 {
+    dispatching_ = true;
     SwitchToFiber(pump_);
+    dispatching_ = false;
 }
 
 void MessagePump::EnterModalLoop(void* hwnd)
@@ -60,6 +62,14 @@ void MessagePump::LeaveModalLoop(void* hwnd)
 void MessagePump::OnTimer()
 {
     if (modalLoops_ > 0)
+        SwitchToFiber(loop_);
+}
+
+void MessagePump::HandBack()
+{
+    // A message can reach a window procedure on the loop's own fiber too, while the loop
+    // calls the system: the loop takes its turn when the procedure returns then.
+    if (dispatching_)
         SwitchToFiber(loop_);
 }
 

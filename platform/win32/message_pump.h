@@ -30,6 +30,9 @@ public:
     // WM_TIMER with this identifier: the program's loop takes its turn.
     static constexpr std::uintptr_t kTimer = 0x464D; // "FM"
     void OnTimer();
+    // The program's loop takes its turn now, from a window procedure on the dispatching fiber;
+    // this returns at the loop's next Dispatch, if there is one.
+    void HandBack();
 
 private:
     static void __stdcall Run(void* pump);
@@ -37,6 +40,7 @@ private:
     void* loop_ = nullptr; // the fibers: the program's loop and the dispatching
     void* pump_ = nullptr;
     int modalLoops_ = 0;
+    bool dispatching_ = false; // the dispatching fiber runs
 };
 
 } // namespace win32

@@ -80,6 +80,7 @@ private:
     Win32WindowSystem& system_;
     HWND hwnd_ = nullptr;
     TScale scale_;
+    bool shown_ = false;          // Show has shown it once: the form paints it whole then
     TBitmap back_{0, 0, clBlack}; // what the forms painted
     Pixel background_ = 0;        // the colour last filled over the whole client area
     BITMAPINFO info_{};
@@ -109,8 +110,10 @@ Win32Window::~Win32Window()
 
 void Win32Window::Show()
 {
-    // As the program was started: normal, or minimised or maximised by its shortcut.
+    // As the program was started: normal, or minimised or maximised by its shortcut. The form
+    // paints the whole window after this; from now on a new size or a show posts an Expose.
     ShowWindow(hwnd_, SW_SHOWDEFAULT);
+    shown_ = true;
 }
 
 void Win32Window::FitClientArea()
@@ -223,9 +226,25 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_ERASEBKGND:
         return 1; // every pixel comes from the bitmap
     case WM_SIZE:
+        // Restored from the task bar too: the form painted nothing while it was minimised.
         if (wparam != SIZE_MINIMIZED) {
             FitClientArea();
+            if (shown_)
+                system_.Post(WindowEvent::Expose);
+        }
+        return 0;
+    case WM_WINDOWPOSCHANGED:
+        // Shown again after something hid it: the form painted nothing while it was hidden.
+        if (shown_ && (reinterpret_cast<const WINDOWPOS*>(lparam)->flags & SWP_SHOWWINDOW))
             system_.Post(WindowEvent::Expose);
+        return DefWindowProcW(hwnd_, message, wparam, lparam); // which sends WM_SIZE, WM_MOVE
+    case WM_ENDSESSION:
+        // The session ends (log off, shut down, a restart for an update): the system may end
+        // the process as soon as this returns. So the program's loop ends the run first, as a
+        // close does, FormDestroy and all, and the process ends before this returns.
+        if (wparam) {
+            system_.Post(WindowEvent::Close);
+            system_.Pump().HandBack();
         }
         return 0;
     case WM_GETDPISCALEDSIZE: {
