@@ -22,13 +22,6 @@ import desktop_test  # noqa: E402
 from desktop_test import Window, XEvent, finish, xlib  # noqa: E402
 
 xlib.XResizeWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_uint, ctypes.c_uint]
-xlib.XMapWindow.argtypes = [ctypes.c_void_p, Window]
-xlib.XUnmapWindow.argtypes = [ctypes.c_void_p, Window]
-xlib.XCreateSimpleWindow.restype = Window
-xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, Window] + [ctypes.c_int] * 2 + [
-    ctypes.c_uint
-] * 3 + [ctypes.c_ulong] * 2
-xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, Window]
 xlib.XFlush.argtypes = [ctypes.c_void_p]
 
 

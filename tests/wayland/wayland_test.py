@@ -836,6 +836,14 @@ class KWin:
 
 
 class ProgramTest(unittest.TestCase):
+    def use_xvfb(self):
+        """An Xvfb of the test's own, for a compositor nested in it, and a connection to it."""
+        required("Xvfb")
+        self.xvfb = x11.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.x = x11.XDisplay(self.xvfb.display)
+        self.addCleanup(self.x.close)
+
     def start(self, env):
         process = start_program(env)
         self.addCleanup(x11.stop_program, process)
@@ -1080,11 +1088,7 @@ class WestonNestedTest(WestonTest):
     seat the X server's pointer and keyboard."""
 
     def setUp(self):
-        required("Xvfb")
-        self.xvfb = x11.Xvfb()
-        self.addCleanup(self.xvfb.stop)
-        self.x = x11.XDisplay(self.xvfb.display)
-        self.addCleanup(self.x.close)
+        self.use_xvfb()
         self.weston = Weston("x11", x_display=self.xvfb.display)
         self.addCleanup(self.weston.stop)
         # weston's x11 backend moves its pointer by the X pointer's relative motion, so the two
@@ -1438,11 +1442,7 @@ class KWinTest(ProgramTest):
     app_id; the desktop entry and icons are installed where KWin looks for them."""
 
     def setUp(self):
-        required("Xvfb")
-        self.xvfb = x11.Xvfb()
-        self.addCleanup(self.xvfb.stop)
-        self.x = x11.XDisplay(self.xvfb.display)
-        self.addCleanup(self.x.close)
+        self.use_xvfb()
         share = tempfile.mkdtemp(prefix="formatanc-share-")
         self.addCleanup(shutil.rmtree, share, True)
         os.makedirs(os.path.join(share, "applications"))
@@ -1535,11 +1535,7 @@ class KWinFractionalScaleTest(ProgramTest):
     the window its preferred scale before the first configure. The program is tapped."""
 
     def setUp(self):
-        required("Xvfb")
-        self.xvfb = x11.Xvfb()
-        self.addCleanup(self.xvfb.stop)
-        self.x = x11.XDisplay(self.xvfb.display)
-        self.addCleanup(self.x.close)
+        self.use_xvfb()
 
     def start_on_kwin(self, scale, first, hold_scales=False):
         """KWin at scale ("1.5"): the program, and its tapped connection once the window has

@@ -270,15 +270,7 @@ class Wine:
         )
         self.loader = wine_loader()
         try:
-            subprocess.run(
-                [self.loader, "wineboot", "-i"],
-                env=self.env,
-                stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL,
-                stderr=subprocess.PIPE,
-                timeout=300,
-                check=True,
-            )
+            self.run("wineboot", "-i", timeout=300)
         except BaseException:
             self.stop()
             raise
@@ -304,26 +296,22 @@ class Wine:
                        "Y" if managed else "N")
 
     def set_value(self, key, name, kind, data):
-        subprocess.run(
-            [self.loader, "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"],
-            env=self.env,
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.PIPE,
-            timeout=60,
-            check=True,
-        )
+        self.run("reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f")
 
     def end_session(self):
         """What Windows does at log off or shut down: WM_QUERYENDSESSION and WM_ENDSESSION to
         every window, and then an end to the processes still running."""
+        self.run("wineboot", "--end-session")
+
+    def run(self, *command, timeout=60):
+        """Runs one of Wine's own programs to its end; a failure raises."""
         subprocess.run(
-            [self.loader, "wineboot", "--end-session"],
+            [self.loader, *command],
             env=self.env,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE,
-            timeout=60,
+            timeout=timeout,
             check=True,
         )
 
