@@ -111,8 +111,8 @@ static int ShowsPicture(Display* display, Window window)
     long white = 0, all = 0;
     for (int row = 1; row <= 3; ++row) {
         const int left = Device(8), width = Device(441) - left;
-        XImage* image = XGetImage(display, window, left, Device(8 + 345 * row / 4),
-                                  (unsigned)width, 1, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, left, Device(8 + 345 * row / 4), (unsigned)width,
+                                  1, AllPlanes, ZPixmap);
         if (!image)
             return 0;
         for (int x = 0; x < width; ++x, ++all)
