@@ -21,21 +21,12 @@ EM_JS(void, formatanc_size_canvas, (int width, int height), {
     var canvas = Module.formatancContext.canvas;
     canvas.width = width;
     canvas.height = height;
-    Module.formatancPicture = null;
 });
 
-// The picture is read in place from the module's memory, through one ImageData made again
-// only when the memory grows (its buffer changes) or the canvas changes size.
+// The pixels are read in place from the module's memory.
 EM_JS(void, formatanc_put_pixels, (const void* pixels, int left, int top, int width, int height), {
-    var context = Module.formatancContext;
-    var picture = Module.formatancPicture;
-    if (!picture || picture.data.buffer != HEAPU8.buffer || picture.data.byteOffset != pixels) {
-        var size = context.canvas.width * context.canvas.height * 4;
-        picture = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, size),
-                                context.canvas.width, context.canvas.height);
-        Module.formatancPicture = picture;
-    }
-    context.putImageData(picture, 0, 0, left, top, width, height);
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+    Module.formatancContext.putImageData(new ImageData(bytes, width, height), left, top);
 });
 
 EM_JS(int, formatanc_hidden, (), { return document.hidden ? 1 : 0; });

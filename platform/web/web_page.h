@@ -13,8 +13,8 @@ void SetTitle(const std::string& title);
 // Sets the canvas's backing store to width x height pixels, which clears it; the page
 // keeps its size in CSS pixels.
 void SizeCanvas(int width, int height);
-// Puts the rectangle (left, top, width, height) of `pixels`, a picture of the whole canvas
-// in rows of red, green, blue and alpha bytes, on the canvas.
+// Puts `pixels`, width x height pixels in rows of red, green, blue and alpha bytes, on the
+// canvas with its top left corner at (left, top).
 void PutPixels(const std::uint8_t* pixels, int left, int top, int width, int height);
 
 bool Hidden();

@@ -58,10 +58,24 @@ void WebWindow::SetScale(TScale scale)
     scale_ = scale;
     width_ = int(scale_.Map(desc_.ClientWidth));
     height_ = int(scale_.Map(desc_.ClientHeight));
-    // The old picture is freed before the new one is made: memory, once grown, stays.
-    back_ = {};
-    back_.resize(std::size_t(width_) * std::size_t(height_), CanvasPixel(0));
     web::SizeCanvas(width_, height_);
+}
+
+// The canvas keeps the picture itself: each painted area goes straight onto it, converted to
+// its byte order in strips of at most kStripPixels, so that no copy of the whole window is
+// kept in the module's memory. The browser shows what one paint puts there together, once
+// the loop's next wait gives it its turn.
+template <class Row>
+void WebWindow::Put(const TRect& part, Row row)
+{
+    const int rows = std::max(1, kStripPixels / part.Width());
+    for (int top = part.Top; top < part.Bottom; top += rows) {
+        const int height = std::min(rows, part.Bottom - top);
+        for (int y = 0; y < height; ++y)
+            row(top + y, strip_.data() + std::size_t(y) * std::size_t(part.Width()));
+        web::PutPixels(reinterpret_cast<const std::uint8_t*>(strip_.data()), part.Left, top,
+                       part.Width(), height);
+    }
 }
 
 void WebWindow::Fill(const TRect& area, TColor color)
@@ -70,10 +84,7 @@ void WebWindow::Fill(const TRect& area, TColor color)
     if (part.IsEmpty())
         return;
     const std::uint32_t value = CanvasPixel(PixelOf(color));
-    for (int y = part.Top; y < part.Bottom; ++y) {
-        std::uint32_t* row = back_.data() + std::size_t(y) * std::size_t(width_);
-        std::fill(row + part.Left, row + part.Right, value);
-    }
+    Put(part, [&](int, std::uint32_t* out) { std::fill(out, out + part.Width(), value); });
 }
 
 void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
@@ -84,25 +95,14 @@ void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
     if (to.IsEmpty())
         return;
     const int dx = source.Left - x, dy = source.Top - y;
-    for (int row = to.Top; row < to.Bottom; ++row) {
-        const Pixel* in = bitmap.Row(row + dy) + dx;
-        std::uint32_t* out = back_.data() + std::size_t(row) * std::size_t(width_);
-        for (int col = to.Left; col < to.Right; ++col)
-            out[col] = CanvasPixel(in[col]);
-    }
+    Put(to, [&](int row, std::uint32_t* out) {
+        const Pixel* in = bitmap.Row(row + dy) + dx + to.Left;
+        std::transform(in, in + to.Width(), out, CanvasPixel);
+    });
 }
 
-// The browser shows the canvas once the program gives it its turn, in the loop's next wait:
-// what one present puts there appears together.
-void WebWindow::Present(std::span<const TRect> areas)
-{
-    for (const TRect& area : areas) {
-        const TRect part = Intersection(area, ClientRect());
-        if (!part.IsEmpty())
-            web::PutPixels(reinterpret_cast<const std::uint8_t*>(back_.data()), part.Left, part.Top,
-                           part.Width(), part.Height());
-    }
-}
+// Painting has put everything on the canvas already.
+void WebWindow::Present(std::span<const TRect>) {}
 
 std::unique_ptr<NativeWindow> WebWindowSystem::CreateWindow(const WindowDesc& desc)
 {

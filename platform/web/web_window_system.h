@@ -35,8 +35,12 @@ private:
     int width_ = 0; // the client area: the canvas's size in its own pixels
     int height_ = 0;
     bool shown_ = false;
-    // What is painted, at the canvas's size, in its byte order; Present copies from it.
-    std::vector<std::uint32_t> back_;
+    // Puts `part` on the canvas strip by strip; row(y, out) writes row y's pixels to out.
+    template <class Row>
+    void Put(const TRect& part, Row row);
+
+    static constexpr int kStripPixels = 16 * 1024;
+    std::vector<std::uint32_t> strip_ = std::vector<std::uint32_t>(kStripPixels);
 };
 
 class WebWindowSystem final : public WindowSystem
