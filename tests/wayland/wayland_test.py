@@ -116,6 +116,49 @@ def stop_process(process, sig=signal.SIGTERM):
             process.wait()
 
 
+class Compositor:
+    """A compositor process whose output goes to a file in its runtime directory (a pipe
+    nobody reads would fill up)."""
+
+    def __init__(self, name, command, env, runtime_dir, stdin=subprocess.DEVNULL):
+        self.name = name
+        self.output = os.path.join(runtime_dir, name.lower() + ".out")
+        with open(self.output, "wb") as output:
+            self.process = subprocess.Popen(command, env=env, stdin=stdin, stdout=output,
+                                            stderr=subprocess.STDOUT, preexec_fn=die_with_the_test)
+
+    def check_running(self):
+        """Raises with the end of its output once it has ended."""
+        if self.process.poll() is not None:
+            with open(self.output, errors="replace") as f:
+                raise RuntimeError(f"{self.name} ended with {self.process.returncode}: {f.read()[-2000:]}")
+
+    def answers_on(self, path):
+        self.check_running()
+        return os.path.exists(path) and wayland_round_trip(path)
+
+
+def wlroots_headless_env(runtime_dir):
+    """A wlroots compositor headless, rendering with pixman, with no input devices."""
+    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": runtime_dir,
+            "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
+            "HOME": runtime_dir}
+
+
+def wayland_sockets(runtime_dir):
+    return [p for p in glob.glob(os.path.join(runtime_dir, "wayland-*")) if not p.endswith(".lock")]
+
+
+def grim(env, geometry=None):
+    """A screenshot by wlroots' screencopy: the whole output, or "x,y wxh" of it."""
+    result = subprocess.run(
+        [required("grim")] + (["-g", geometry] if geometry else []) + ["-t", "ppm", "-"],
+        env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+    if result.returncode != 0:
+        raise AssertionError(f"grim: {result.stderr.decode(errors='replace')}")
+    return read_ppm(result.stdout)
+
+
 # --- The program -----------------------------------------------------------------------------
 
 
@@ -527,22 +570,12 @@ class Weston:
         env["XDG_RUNTIME_DIR"] = self.runtime_dir
         if x_display:
             env["DISPLAY"] = x_display
-        # Its output (and Xwayland's) goes to a file: a pipe nobody reads would fill up.
-        self.output = os.path.join(self.runtime_dir, "weston.out")
-        with open(self.output, "wb") as output:
-            self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                                            stdout=output, stderr=subprocess.STDOUT,
-                                            preexec_fn=die_with_the_test)
+        # Its output (and Xwayland's) goes to a file.
+        compositor = Compositor("weston", command, env, self.runtime_dir)
+        self.process = compositor.process
         try:
             path = os.path.join(self.runtime_dir, self.SOCKET)
-
-            def ready():
-                if self.process.poll() is not None:
-                    with open(self.output, errors="replace") as f:
-                        raise RuntimeError(f"weston ended with {self.process.returncode}: {f.read()[-2000:]}")
-                return os.path.exists(path) and wayland_round_trip(path)
-
-            wait_for(ready, "weston to answer on its socket")
+            wait_for(lambda: compositor.answers_on(path), "weston to answer on its socket")
             self.x_window = None
             if backend == "x11":
                 self.x_window = int(wait_for(lambda: self.log_match(r"x11 output \d+x\d+, window id (\d+)"),
@@ -638,21 +671,13 @@ class Sway:
         config = os.path.join(self.runtime_dir, "config")
         with open(config, "w") as f:
             f.write(SWAY_CONFIG + f"output HEADLESS-1 scale {scale}\n")
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime_dir,
-               "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
-               "HOME": self.runtime_dir}
-        self.output = os.path.join(self.runtime_dir, "sway.out")
-        with open(self.output, "wb") as output:
-            self.process = subprocess.Popen(prefix + ["sway", "--config", config], env=env,
-                                            stdin=subprocess.DEVNULL, stdout=output,
-                                            stderr=subprocess.STDOUT, preexec_fn=die_with_the_test)
+        compositor = Compositor("sway", prefix + ["sway", "--config", config],
+                                wlroots_headless_env(self.runtime_dir), self.runtime_dir)
+        self.process = compositor.process
         try:
             def ready():
-                if self.process.poll() is not None:
-                    with open(self.output, errors="replace") as f:
-                        raise RuntimeError(f"sway ended with {self.process.returncode}: {f.read()[-2000:]}")
-                sockets = [p for p in glob.glob(os.path.join(self.runtime_dir, "wayland-*"))
-                           if not p.endswith(".lock")]
+                compositor.check_running()
+                sockets = wayland_sockets(self.runtime_dir)
                 ipc = glob.glob(os.path.join(self.runtime_dir, "sway-ipc.*.sock"))
                 if len(sockets) == 1 and len(ipc) == 1 and wayland_round_trip(sockets[0]):
                     return os.path.basename(sockets[0]), ipc[0]
@@ -685,12 +710,7 @@ class Sway:
         return wayland_env(self.runtime_dir, self.socket, display)
 
     def screenshot(self, left, top, width, height):
-        result = subprocess.run(
-            [required("grim"), "-g", f"{left},{top} {width}x{height}", "-t", "ppm", "-"],
-            env=self.env(), stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        if result.returncode != 0:
-            raise AssertionError(f"grim: {result.stderr.decode(errors='replace')}")
-        return read_ppm(result.stdout)
+        return grim(self.env(), f"{left},{top} {width}x{height}")
 
     def kill(self):
         stop_process(self.process, signal.SIGKILL)
@@ -714,21 +734,14 @@ class Cage:
         required("cage")
         owner, prefix = not_as_root()
         self.runtime_dir = private_runtime_dir(owner)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime_dir,
-               "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
-               "HOME": self.runtime_dir}
-        self.output = os.path.join(self.runtime_dir, "cage.out")
-        with open(self.output, "wb") as output:
-            self.process = subprocess.Popen(prefix + ["cage", "--", "sh", "-c", "read -r line"], env=env,
-                                            stdin=subprocess.PIPE, stdout=output,
-                                            stderr=subprocess.STDOUT, preexec_fn=die_with_the_test)
+        compositor = Compositor("cage", prefix + ["cage", "--", "sh", "-c", "read -r line"],
+                                wlroots_headless_env(self.runtime_dir), self.runtime_dir,
+                                stdin=subprocess.PIPE)
+        self.process = compositor.process
         try:
             def ready():
-                if self.process.poll() is not None:
-                    with open(self.output, errors="replace") as f:
-                        raise RuntimeError(f"cage ended with {self.process.returncode}: {f.read()[-2000:]}")
-                sockets = [p for p in glob.glob(os.path.join(self.runtime_dir, "wayland-*"))
-                           if not p.endswith(".lock")]
+                compositor.check_running()
+                sockets = wayland_sockets(self.runtime_dir)
                 return sockets[0] if len(sockets) == 1 and wayland_round_trip(sockets[0]) else None
 
             self.socket = wait_for(ready, "cage to answer on its socket")
@@ -740,11 +753,7 @@ class Cage:
         return wayland_env(self.runtime_dir, os.path.basename(self.socket))
 
     def screenshot(self):
-        result = subprocess.run([required("grim"), "-t", "ppm", "-"], env=self.env(),
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
-        if result.returncode != 0:
-            raise AssertionError(f"grim: {result.stderr.decode(errors='replace')}")
-        return read_ppm(result.stdout)
+        return grim(self.env())
 
     def stop(self):
         if self.process.poll() is None:
@@ -794,23 +803,15 @@ class KWin:
                    "XDG_RUNTIME_DIR": self.runtime_dir, "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
                    "XDG_DATA_DIRS": f"{data_dir}:{data_dirs}" if data_dir else data_dirs,
                    "DISPLAY": x_display, "KWIN_COMPOSE": "Q"}
-            self.output = os.path.join(self.runtime_dir, "kwin.out")
-            with open(self.output, "wb") as output:
-                self.process = subprocess.Popen(
-                    [program, "--x11-display", x_display, f"--socket={self.SOCKET}",
-                     f"--width={size[0]}", f"--height={size[1]}", "--no-lockscreen",
-                     "--no-global-shortcuts", "--no-kactivities"] + (["--scale", scale] if scale else []),
-                    env=env, stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
-                    preexec_fn=die_with_the_test)
+            compositor = Compositor(
+                "KWin",
+                [program, "--x11-display", x_display, f"--socket={self.SOCKET}",
+                 f"--width={size[0]}", f"--height={size[1]}", "--no-lockscreen",
+                 "--no-global-shortcuts", "--no-kactivities"] + (["--scale", scale] if scale else []),
+                env, self.runtime_dir)
+            self.process = compositor.process
             path = os.path.join(self.runtime_dir, self.SOCKET)
-
-            def ready():
-                if self.process.poll() is not None:
-                    with open(self.output, errors="replace") as f:
-                        raise RuntimeError(f"KWin ended with {self.process.returncode}: {f.read()[-2000:]}")
-                return os.path.exists(path) and wayland_round_trip(path)
-
-            wait_for(ready, "KWin to answer on its socket")
+            wait_for(lambda: compositor.answers_on(path), "KWin to answer on its socket")
         except BaseException:
             self.stop()
             raise
