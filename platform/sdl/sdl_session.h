@@ -5,7 +5,7 @@
 #include "../scale.h"
 
 struct SDL_Window;
-class PendingFailure;
+class EventQueue;
 
 namespace sdl {
 
@@ -15,10 +15,10 @@ namespace sdl {
 // the display they end the process at once).
 void PrepareSession();
 
-// After SDL has opened the display: a lost X connection is kept in `failures` for the loop,
+// After SDL has opened the display: a lost X connection is kept in `events` for the loop,
 // which ends the run with one line and exit code 1 (the connection cannot be recovered, and
 // Xlib would otherwise print its own report and end the process).
-void WatchDisplayConnection(PendingFailure* failures);
+void WatchDisplayConnection(EventQueue* events);
 
 // Once a window gives the X display: Xlib's calls return, failing, when the connection
 // breaks, instead of ending the process.

@@ -3,6 +3,7 @@
 #include "../application_icon.h"
 #include "../damage.h"
 #include "../desktop.h"
+#include "../ending.h"
 #include "../posix/stop_signals.h"
 #include "../scale.h"
 #include "sdl_session.h"
@@ -43,7 +44,7 @@ public:
     TScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
-    void Present(std::span<const TRect> areas) override;
+    void Present() override;
 
 private:
     SDL_Surface* Surface();
@@ -57,6 +58,7 @@ private:
     SDL_Surface* surface_ = nullptr; // owned by the window
     SDL_Surface* view_ = nullptr;
     std::vector<SDL_Rect> rects_;
+    TDamage painted_; // since the last Present
 };
 
 SdlWindow::SdlWindow(SdlWindowSystem& system, const WindowDesc& desc)
@@ -149,6 +151,7 @@ void SdlWindow::Fill(const TRect& area, TColor color)
     const SDL_Rect rect = ToSdl(area);
     SDL_FillRect(surface, &rect,
                  SDL_MapRGB(surface->format, color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF));
+    painted_.Add(area);
 }
 
 void SdlWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
@@ -158,18 +161,20 @@ void SdlWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
     SDL_Rect from = ToSdl(source);
     SDL_Rect to = ToSdl(Offset(source, x - source.Left, y - source.Top));
     SDL_BlitSurface(View(bitmap), &from, Surface(), &to);
+    painted_.Add(Offset(Intersection(source, bitmap.Bounds()), x - source.Left, y - source.Top));
 }
 
-void SdlWindow::Present(std::span<const TRect> areas)
+void SdlWindow::Present()
 {
     const SDL_Surface* surface = Surface();
     const TRect bounds{0, 0, surface->w, surface->h};
     rects_.clear();
-    for (const TRect& area : areas) {
+    for (const TRect& area : painted_.Rects()) {
         const TRect part = Intersection(area, bounds);
         if (!part.IsEmpty())
             rects_.push_back(ToSdl(part));
     }
+    painted_.Clear();
     if (!rects_.empty())
         SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
 }
@@ -187,7 +192,7 @@ SdlWindowSystem::SdlWindowSystem()
         SDL_Quit();
         throw EPlatformError(error);
     }
-    sdl::WatchDisplayConnection(&failure_);
+    sdl::WatchDisplayConnection(&events_);
     // The program takes no text input.
     SDL_StopTextInput();
 }
@@ -223,12 +228,11 @@ std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
         if (StopRequested())
             return WindowEvent::Close;
         SDL_Event event;
-        if (SDL_PollEvent(&event)) {
+        while (SDL_PollEvent(&event))
             if (const auto translated = Translate(event))
-                return translated;
-            continue;
-        }
-        failure_.ThrowIfSet();
+                events_.Post(*translated);
+        if (auto event = events_.Take())
+            return event;
         const TimePoint now = Now();
         if (deadline <= now)
             return std::nullopt;

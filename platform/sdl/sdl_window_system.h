@@ -3,7 +3,7 @@
 // event queue until the next deadline, on the program's one thread.
 #pragma once
 
-#include "../ending.h"
+#include "../event_queue.h"
 #include "../window_system.h"
 
 #include <vector>
@@ -28,10 +28,10 @@ private:
     friend class SdlWindow;
     SdlWindow* Find(unsigned id) const;
     // The display connection broke (the only failure its callbacks keep).
-    bool DisplayLost() const { return failure_.IsSet(); }
+    bool DisplayLost() const { return events_.Failed(); }
     std::optional<WindowEvent> Translate(const SDL_Event& event);
 
     std::vector<SdlWindow*> windows_;
     int connection_ = -1; // the display connection's descriptor, where there is one
-    PendingFailure failure_;
+    EventQueue events_;
 };

@@ -108,7 +108,7 @@ bool WaylandWindow::MoveToLibdecor()
     xdgSurface_ = nullptr;
     configured_ = false;
     if (!MakeLibdecorFrame(*libdecor))
-        system_.Fail("cannot create a window frame");
+        system_.Events().Fail("cannot create a window frame");
     else if (shown_)
         libdecor->FrameMap(frame_);
     return true;
@@ -184,12 +184,13 @@ void WaylandWindow::Configure(int width, int height, bool floating)
                (chain_.Width() == 0 && UseSize(size, {TScale(), scaling.Viewport}));
     };
     if (!sizes_.Configure(width, height, floating, make)) {
-        system_.Fail("cannot make a buffer of " + std::to_string(sizes_.Current().Width) + " x " +
-                     std::to_string(sizes_.Current().Height) + " pixels for the window");
+        system_.Events().Fail("cannot make a buffer of " + std::to_string(sizes_.Current().Width) +
+                              " x " + std::to_string(sizes_.Current().Height) +
+                              " pixels for the window");
         return;
     }
     configured_ = true;
-    system_.Post(WindowEvent::Expose);
+    system_.Events().Post(WindowEvent::Expose);
 }
 
 void WaylandWindow::ScalesChanged()
@@ -199,7 +200,7 @@ void WaylandWindow::ScalesChanged()
     // New buffers at the new scale, painted whole: the form draws its picture again at it.
     const SurfaceScaling scaling = WantedScaling();
     if (scaling != scaling_ && UseSize(sizes_.Current(), scaling))
-        system_.Post(WindowEvent::Expose);
+        system_.Events().Post(WindowEvent::Expose);
 }
 
 void WaylandWindow::OutputGone(const wl_output* output)
@@ -230,7 +231,7 @@ void WaylandWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int 
 
 // What was painted is on its way at once, unless the compositor has not yet shown the last
 // picture: then it goes with the frame callback, together with what is painted meanwhile.
-void WaylandWindow::Present(std::span<const TRect>)
+void WaylandWindow::Present()
 {
     if (!lostPaint_ && chain_.HasDamage() && !frameCallback_)
         Commit();
@@ -272,7 +273,7 @@ void WaylandWindow::Released(ShmBuffer* buffer)
     // A picture that found no buffer is painted again now that one is free.
     if (lostPaint_ && chain_.CanPaint()) {
         lostPaint_ = false;
-        system_.Post(WindowEvent::Expose);
+        system_.Events().Post(WindowEvent::Expose);
     }
 }
 
@@ -345,7 +346,7 @@ void WaylandWindow::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t 
 
 void WaylandWindow::OnToplevelClose(void* data, xdg_toplevel*)
 {
-    static_cast<WaylandWindow*>(data)->system_.Post(WindowEvent::Close);
+    static_cast<WaylandWindow*>(data)->system_.Events().Post(WindowEvent::Close);
 }
 
 // Part of the configure that the next xdg_surface.configure ends.
@@ -378,7 +379,7 @@ void WaylandWindow::OnFrameConfigure(libdecor_frame* frame, libdecor_configurati
 
 void WaylandWindow::OnFrameClose(libdecor_frame*, void* data)
 {
-    static_cast<WaylandWindow*>(data)->system_.Post(WindowEvent::Close);
+    static_cast<WaylandWindow*>(data)->system_.Events().Post(WindowEvent::Close);
 }
 
 void WaylandWindow::OnFrameCommit(libdecor_frame*, void* data)

@@ -42,7 +42,7 @@ public:
     TScale Scale() const override { return scaling_.Scale; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
-    void Present(std::span<const TRect> areas) override;
+    void Present() override;
 
     // The outputs' or the preferred scale changed: the window may have to change its own.
     void ScalesChanged();

@@ -1,6 +1,7 @@
 #include "wayland_window_system.h"
 
 #include "../desktop.h"
+#include "../ending.h"
 #include "../posix/stop_signals.h"
 #include "libdecor_library.h"
 #include "wayland_client.h"
@@ -20,8 +21,10 @@ WaylandWindowSystem* libdecorUser = nullptr;
 extern "C" void OnLibdecorError(libdecor*, libdecor_error, const char* message)
 {
     if (libdecorUser)
-        libdecorUser->Fail(std::string("the window frame failed: ") +
-                           (message ? message : "no reason given"));
+        libdecorUser->Events().Catch([&] {
+            libdecorUser->Events().Fail(std::string("the window frame failed: ") +
+                                        (message ? message : "no reason given"));
+        });
 }
 
 libdecor_interface* LibdecorInterface()
@@ -259,11 +262,6 @@ const LibdecorLibrary* WaylandWindowSystem::Libdecor()
     return libdecorLibrary_.get();
 }
 
-void WaylandWindowSystem::Fail(std::string what)
-{
-    failure_.Keep(what);
-}
-
 void WaylandWindowSystem::Forget(WaylandWindow* window)
 {
     std::erase(windows_, window);
@@ -276,25 +274,15 @@ std::unique_ptr<NativeWindow> WaylandWindowSystem::CreateWindow(const WindowDesc
     return window;
 }
 
-std::optional<WindowEvent> WaylandWindowSystem::TakeEvent()
-{
-    failure_.ThrowIfSet();
-    if (events_.empty())
-        return std::nullopt;
-    const WindowEvent event = events_.front();
-    events_.pop_front();
-    return event;
-}
-
 std::optional<WindowEvent> WaylandWindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
         if (StopRequested())
             return WindowEvent::Close;
-        if (auto event = TakeEvent())
+        if (auto event = events_.Take())
             return event;
         Dispatch(deadline);
-        if (auto event = TakeEvent())
+        if (auto event = events_.Take())
             return event;
         if (Now() >= deadline)
             return StopRequested() ? std::optional(WindowEvent::Close) : std::nullopt;
@@ -308,7 +296,7 @@ void WaylandWindowSystem::Dispatch(TimePoint deadline)
     while (wl_display_prepare_read(display_) != 0)
         if (wl_display_dispatch_pending(display_) < 0)
             Lost();
-    if (!events_.empty() || failure_.IsSet()) {
+    if (!events_.IsEmpty() || events_.Failed()) {
         wl_display_cancel_read(display_);
         return;
     }

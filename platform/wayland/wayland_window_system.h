@@ -4,11 +4,10 @@
 // deadline, on the program's one thread.
 #pragma once
 
-#include "../ending.h"
+#include "../event_queue.h"
 #include "../window_system.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,9 +59,9 @@ public:
     int OutputScale(const wl_output* output) const;
     std::vector<int> OutputScales() const;
 
-    void Post(WindowEvent event) { events_.push_back(event); }
-    // A failure found while dispatching (where nothing may be thrown), thrown from the loop.
-    void Fail(std::string what);
+    // The events for the loop, and the failures found while dispatching, where nothing may
+    // be thrown.
+    EventQueue& Events() { return events_; }
     void Forget(WaylandWindow* window);
 
 private:
@@ -82,7 +81,6 @@ private:
     void ScalesChanged();
 
     void Disconnect();
-    std::optional<WindowEvent> TakeEvent();
     // Reads what the compositor sent, waiting for it until the deadline at the latest.
     void Dispatch(TimePoint deadline);
     [[noreturn]] void Lost();
@@ -102,6 +100,5 @@ private:
     libdecor* libdecorContext_ = nullptr;
     bool libdecorTried_ = false;
     std::vector<WaylandWindow*> windows_;
-    std::deque<WindowEvent> events_;
-    PendingFailure failure_;
+    EventQueue events_;
 };

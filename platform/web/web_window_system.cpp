@@ -102,7 +102,7 @@ void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 }
 
 // Painting has put everything on the canvas already.
-void WebWindow::Present(std::span<const TRect>) {}
+void WebWindow::Present() {}
 
 std::unique_ptr<NativeWindow> WebWindowSystem::CreateWindow(const WindowDesc& desc)
 {

@@ -23,7 +23,7 @@ public:
     TScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
-    void Present(std::span<const TRect> areas) override;
+    void Present() override;
 
     // The canvas's backing store gets the size of the client area at the new scale.
     void SetScale(TScale scale);

@@ -3,10 +3,12 @@
 #include "../desktop.h"
 #include "../report.h"
 #include "../scale.h"
+#include "../window_picture.h"
 #include "message_box_report.h"
 #include "text.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <windows.h>
 
@@ -62,12 +64,12 @@ public:
     TScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
-    void Present(std::span<const TRect> areas) override;
+    void Present() override;
 
     // The window's handle, from its first message on (WM_NCCREATE, within CreateWindowExW).
     void Attach(HWND hwnd) { hwnd_ = hwnd; }
     LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
-    PendingFailure& Failures() { return system_.Failures(); }
+    EventQueue& Events() { return system_.Events(); }
 
 private:
     // Copies the given areas of the bitmap onto the device context.
@@ -80,9 +82,9 @@ private:
     Win32WindowSystem& system_;
     HWND hwnd_ = nullptr;
     TScale scale_;
-    bool shown_ = false;          // Show has shown it once: the form paints it whole then
-    TBitmap back_{0, 0, clBlack}; // what the forms painted
-    Pixel background_ = 0;        // the colour last filled over the whole client area
+    bool shown_ = false;   // Show has shown it once: the form paints it whole then
+    WindowPicture back_;   // what the forms painted
+    Pixel background_ = 0; // the colour last filled over the whole client area
     BITMAPINFO info_{};
 };
 
@@ -124,16 +126,17 @@ void Win32Window::FitClientArea()
         client.bottom <= 0)
         return;
     const int width = client.right, height = client.bottom;
-    if (width == back_.Width() && height == back_.Height())
+    const TBitmap& old = back_.Pixels();
+    if (width == old.Width() && height == old.Height())
         return;
     TBitmap resized(width, height, clBlack);
     for (int y = 0; y < height; ++y) {
         Pixel* row = resized.Row(y);
         std::fill(row, row + width, background_);
-        if (y < back_.Height())
-            std::copy_n(back_.Row(y), std::min(width, back_.Width()), row);
+        if (y < old.Height())
+            std::copy_n(old.Row(y), std::min(width, old.Width()), row);
     }
-    back_ = std::move(resized);
+    back_.Replace(std::move(resized));
     info_.bmiHeader.biSize = sizeof(info_.bmiHeader);
     info_.bmiHeader.biWidth = width;
     info_.bmiHeader.biHeight = -height; // rows from the top down, as the bitmap keeps them
@@ -144,39 +147,29 @@ void Win32Window::FitClientArea()
 
 void Win32Window::Fill(const TRect& area, TColor color)
 {
-    const TRect part = Intersection(area, back_.Bounds());
-    if (part.IsEmpty())
-        return;
-    if (part == back_.Bounds())
+    if (Intersection(area, back_.Bounds()) == back_.Bounds())
         background_ = PixelOf(color);
-    for (int y = part.Top; y < part.Bottom; ++y)
-        std::fill(back_.Row(y) + part.Left, back_.Row(y) + part.Right, PixelOf(color));
+    back_.Fill(area, color);
 }
 
 void Win32Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
-    const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), back_.Bounds());
-    if (to.IsEmpty())
-        return;
-    const int dx = source.Left - x, dy = source.Top - y;
-    for (int row = to.Top; row < to.Bottom; ++row) {
-        const Pixel* src = bitmap.Row(row + dy);
-        std::copy(src + to.Left + dx, src + to.Right + dx, back_.Row(row) + to.Left);
-    }
+    back_.Draw(bitmap, source, x, y);
 }
 
-void Win32Window::Present(std::span<const TRect> areas)
+void Win32Window::Present()
 {
     if (HDC dc = GetDC(hwnd_)) {
-        Show(dc, areas);
+        Show(dc, back_.Painted());
         ReleaseDC(hwnd_, dc);
     }
+    back_.ClearPainted();
 }
 
 void Win32Window::Show(HDC dc, std::span<const TRect> areas)
 {
-    const int height = back_.Height();
+    const TBitmap& pixels = back_.Pixels();
+    const int height = pixels.Height();
     for (const TRect& area : areas) {
         const TRect part = Intersection(area, back_.Bounds());
         if (part.IsEmpty())
@@ -184,7 +177,7 @@ void Win32Window::Show(HDC dc, std::span<const TRect> areas)
         // It takes the source's rows as counted from the bitmap's bottom, even for one
         // stored top-down.
         SetDIBitsToDevice(dc, part.Left, part.Top, DWORD(part.Width()), DWORD(part.Height()),
-                          part.Left, height - part.Bottom, 0, UINT(height), back_.Row(0), &info_,
+                          part.Left, height - part.Bottom, 0, UINT(height), pixels.Row(0), &info_,
                           DIB_RGB_COLORS);
     }
 }
@@ -210,7 +203,7 @@ void Win32Window::OnDpiChanged(UINT dpi, const RECT& suggested)
     SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     FitClientArea();
-    system_.Post(WindowEvent::Expose);
+    system_.Events().Post(WindowEvent::Expose);
 }
 
 LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
@@ -218,7 +211,7 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
     switch (message) {
     case WM_CLOSE:
         // The form decides; its destruction destroys the window.
-        system_.Post(WindowEvent::Close);
+        system_.Events().Post(WindowEvent::Close);
         return 0;
     case WM_PAINT:
         OnPaint();
@@ -230,20 +223,20 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
         if (wparam != SIZE_MINIMIZED) {
             FitClientArea();
             if (shown_)
-                system_.Post(WindowEvent::Expose);
+                system_.Events().Post(WindowEvent::Expose);
         }
         return 0;
     case WM_WINDOWPOSCHANGED:
         // Shown again after something hid it: the form painted nothing while it was hidden.
         if (shown_ && (reinterpret_cast<const WINDOWPOS*>(lparam)->flags & SWP_SHOWWINDOW))
-            system_.Post(WindowEvent::Expose);
+            system_.Events().Post(WindowEvent::Expose);
         return DefWindowProcW(hwnd_, message, wparam, lparam); // which sends WM_SIZE, WM_MOVE
     case WM_ENDSESSION:
         // The session ends (log off, shut down, a restart for an update): the system may end
         // the process as soon as this returns. So the program's loop ends the run first, as a
         // close does, FormDestroy and all, and the process ends before this returns.
         if (wparam) {
-            system_.Post(WindowEvent::Close);
+            system_.Events().Post(WindowEvent::Close);
             system_.Pump().HandBack();
         }
         return 0;
@@ -252,8 +245,8 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
         const UINT dpi = UINT(wparam);
         const TScale scale = ScaleOf(dpi);
         *reinterpret_cast<SIZE*>(lparam) =
-            FrameSize(int(scale.Map(scale_.ToLayout(back_.Width()))),
-                      int(scale.Map(scale_.ToLayout(back_.Height()))), dpi);
+            FrameSize(int(scale.Map(scale_.ToLayout(back_.Bounds().Width()))),
+                      int(scale.Map(scale_.ToLayout(back_.Bounds().Height()))), dpi);
         return TRUE;
     }
     case WM_ENTERSIZEMOVE:
@@ -293,12 +286,13 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
         return DefWindowProcW(hwnd, message, wparam, lparam);
     // An exception must not unwind through the system's frames: it is kept, and the loop
     // throws it again when the dispatching hands the thread back.
-    try {
-        return window->Handle(message, wparam, lparam);
-    } catch (...) {
-        window->Failures().Keep(std::current_exception());
-        return DefWindowProcW(hwnd, message, wparam, lparam);
-    }
+    LRESULT result = 0;
+    bool handled = false;
+    window->Events().Catch([&] {
+        result = window->Handle(message, wparam, lparam);
+        handled = true;
+    });
+    return handled ? result : DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
 } // namespace
@@ -331,29 +325,17 @@ std::unique_ptr<NativeWindow> Win32WindowSystem::CreateWindow(const WindowDesc& 
     return std::make_unique<Win32Window>(*this, desc);
 }
 
-void Win32WindowSystem::Post(WindowEvent event)
-{
-    if (event == WindowEvent::Expose &&
-        std::find(events_.begin(), events_.end(), event) != events_.end())
-        return;
-    events_.push_back(event);
-}
-
 std::optional<WindowEvent> Win32WindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
-        if (!events_.empty()) {
-            const WindowEvent event = events_.front();
-            events_.pop_front();
+        if (auto event = events_.Take())
             return event;
-        }
         // In a modal loop the turn comes back only at its next timer message: a due tick
         // goes first.
         if (pump_.InModalLoop() && deadline <= Now())
             return std::nullopt;
         pump_.Dispatch();
-        failure_.ThrowIfSet();
-        if (!events_.empty())
+        if (events_.Failed() || !events_.IsEmpty())
             continue;
         const TimePoint now = Now();
         if (deadline <= now)

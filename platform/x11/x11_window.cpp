@@ -14,7 +14,7 @@ X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
       width_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientWidth), 1, SHRT_MAX))),
       height_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientHeight), 1, SHRT_MAX))),
       image_(display_, system.visual_, system.depth_, system.shared_, system.completion_,
-             system.Failure())
+             system.Events())
 {
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None; // every pixel is the program's to paint
@@ -171,8 +171,10 @@ void X11Window::Stage()
 void X11Window::Fill(const TRect& area, TColor color)
 {
     const TRect to = Intersection(area, ClientRect());
-    if (!to.IsEmpty())
-        notes_.push_back({to, PixelOf(color), nullptr, 0, 0});
+    if (to.IsEmpty())
+        return;
+    notes_.push_back({to, PixelOf(color), nullptr, 0, 0});
+    painted_.Add(to);
 }
 
 void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
@@ -180,15 +182,19 @@ void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
     const int dx = x - source.Left, dy = y - source.Top;
     const TRect from = Intersection(source, bitmap.Bounds());
     const TRect to = Intersection(Offset(from, dx, dy), ClientRect());
-    if (!from.IsEmpty() && !to.IsEmpty())
-        notes_.push_back({to, 0, &bitmap, dx, dy});
+    if (from.IsEmpty() || to.IsEmpty())
+        return;
+    notes_.push_back({to, 0, &bitmap, dx, dy});
+    painted_.Add(to);
 }
 
-// The areas, cut into blocks no taller than the staging image, are packed into it tallest
-// first, so that its shelves waste little room and a frame seldom has to wait for the server.
-void X11Window::Present(std::span<const TRect> areas)
+// The painted areas, cut into blocks no taller than the staging image, are packed into it
+// tallest first, so that its shelves waste little room and a frame seldom has to wait for the
+// server.
+void X11Window::Present()
 {
     Stage();
+    const std::span<const TRect> areas = painted_.Rects();
     if (std::any_of(areas.begin(), areas.end(), [&](const TRect& area) {
             return Intersection(area, ClientRect()) == ClientRect();
         }))
@@ -213,6 +219,7 @@ void X11Window::Present(std::span<const TRect> areas)
     }
     image_.Finish();
     notes_.clear();
+    painted_.Clear();
 }
 
 // The notes in order, each clipped to the block.

@@ -1,10 +1,11 @@
 // A top-level X11 window: its manners towards the window manager (title, class, icon,
 // size hints, the close button), whether it is on screen, and its picture. What is painted
-// is noted, not drawn: Present draws the presented areas from those notes, block by block,
-// into the staging image they are sent from, so the window keeps no picture of its own
-// (the forms present everything they paint, and paint again on exposure).
+// is noted, not drawn: Present draws the painted areas from those notes, block by block,
+// into the staging image they are sent from, so the window keeps no picture of its own and
+// reads the bitmaps only then (the forms paint again on exposure).
 #pragma once
 
+#include "../damage.h"
 #include "x11_image.h"
 #include "x11_window_system.h"
 
@@ -22,7 +23,7 @@ public:
     TScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
-    void Present(std::span<const TRect> areas) override;
+    void Present() override;
 
     ::Window Id() const { return window_; }
     // What the window system saw happen to the window; an event for the loop, or nothing.
@@ -64,6 +65,7 @@ private:
         int dx, dy;
     };
     std::vector<Note> notes_;
+    TDamage painted_;           // the notes' areas
     std::vector<TRect> blocks_; // of the frame being presented
     X11Image image_;
 };

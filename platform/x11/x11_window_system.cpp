@@ -1,6 +1,7 @@
 #include "x11_window_system.h"
 
 #include "../desktop.h"
+#include "../ending.h"
 #include "../posix/stop_signals.h"
 #include "../scale.h"
 #include "x11_window.h"
@@ -10,9 +11,9 @@
 
 namespace {
 
-// Where Xlib's handlers, which have no data of their own, keep what failed: the failure of
-// the window system that is connected.
-PendingFailure* failures = nullptr;
+// Where Xlib's handlers, which have no data of their own, keep what failed: the event queue
+// of the window system that is connected.
+EventQueue* failures = nullptr;
 
 // Xlib calls this when the connection breaks: the display is gone and cannot be had back.
 // The exit handler then returns instead of ending the process, so that Xlib's calls return,
@@ -20,7 +21,7 @@ PendingFailure* failures = nullptr;
 extern "C" int OnConnectionLost(Display* display)
 {
     if (failures)
-        failures->Keep(LostConnection(DisplayString(display)));
+        failures->Catch([&] { failures->Fail(LostConnection(DisplayString(display))); });
     return 0;
 }
 
@@ -28,11 +29,13 @@ extern "C" void GoOnAfterConnectionLost(Display*, void*) {}
 
 extern "C" int OnProtocolError(Display* display, XErrorEvent* error)
 {
-    if (failures && !failures->IsSet()) {
-        char text[160] = {};
-        XGetErrorText(display, error->error_code, text, sizeof text);
-        failures->Keep("the display refused a request (" + std::to_string(error->request_code) +
-                       "." + std::to_string(error->minor_code) + "): " + text);
+    if (failures && !failures->Failed()) {
+        failures->Catch([&] {
+            char text[160] = {};
+            XGetErrorText(display, error->error_code, text, sizeof text);
+            failures->Fail("the display refused a request (" + std::to_string(error->request_code) +
+                           "." + std::to_string(error->minor_code) + "): " + text);
+        });
     }
     return 0;
 }
@@ -66,7 +69,7 @@ X11WindowSystem::X11WindowSystem()
         throw EPlatformError("cannot connect to the X display \"" + std::string(name ? name : "") +
                              "\"");
     }
-    failures = &failure_;
+    failures = &events_;
     XSetIOErrorHandler(OnConnectionLost);
     XSetIOErrorExitHandler(display_, GoOnAfterConnectionLost, nullptr);
     XSetErrorHandler(OnProtocolError);
@@ -103,9 +106,9 @@ X11WindowSystem::X11WindowSystem()
     root_ = RootWindow(display_, screen);
     XSelectInput(display_, root_, PropertyChangeMask);
     scale_ = SessionScale();
-    if (failure_.IsSet()) {
+    if (events_.Failed()) {
         Close();
-        failure_.ThrowIfSet();
+        events_.ThrowIfFailed();
     }
     posix::CutOnStop(ConnectionNumber(display_));
 }
@@ -168,9 +171,10 @@ std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
             XEvent event;
             XNextEvent(display_, &event);
             if (const auto translated = Translate(event))
-                return translated;
+                events_.Post(*translated);
         }
-        failure_.ThrowIfSet();
+        if (auto event = events_.Take())
+            return event;
         if (deadline <= Now())
             return std::nullopt;
         // Sleep until the display has something to say, a stop signal arrives or the

@@ -4,7 +4,7 @@
 // connection until the next event, stop signal or deadline, on the program's one thread.
 #pragma once
 
-#include "../ending.h"
+#include "../event_queue.h"
 #include "x11_xlib.h"
 
 #include <string>
@@ -34,9 +34,10 @@ public:
 
 private:
     friend class X11Window;
-    // What failed in Xlib's error handlers: a lost connection, or the first request the
-    // display refused (errors arrive after the request that caused them).
-    const PendingFailure& Failure() const { return failure_; }
+    // The events for the loop, and what failed in Xlib's error handlers: a lost connection,
+    // or the first request the display refused (errors arrive after the request that caused
+    // them).
+    const EventQueue& Events() const { return events_; }
     std::optional<WindowEvent> Translate(const XEvent& event);
     // The scale the session asks for now: GDK_SCALE, else Xft.dpi in the root window's
     // resources (RESOURCE_MANAGER), which a desktop rewrites when its scaling changes.
@@ -47,7 +48,7 @@ private:
 
     Display* display_;
     ::Window root_ = 0;
-    PendingFailure failure_;
+    EventQueue events_;
     X11Atoms atoms_{};
     Visual* visual_ = nullptr; // 24-bit true colour, 0x00RRGGBB
     int depth_ = 0;
