@@ -6,13 +6,40 @@
 #pragma once
 
 #include "../damage.h"
+#include "../event_queue.h"
+#include "../window_list.h"
 #include "x11_image.h"
-#include "x11_window_system.h"
+#include "x11_xlib.h"
+
+#include <vector>
+
+// The atoms the windows use, fetched in one round trip.
+struct X11Atoms
+{
+    Atom WM_PROTOCOLS, WM_DELETE_WINDOW, WM_CLIENT_MACHINE, UTF8_STRING, _NET_WM_NAME, _NET_WM_ICON,
+        _NET_WM_PID, _NET_WM_PING, _NET_WM_STATE, _NET_WM_STATE_HIDDEN;
+};
+
+// What the windows share of their window system's connection to the display.
+struct X11Connection
+{
+    Display* display = nullptr;
+    ::Window root = 0;
+    X11Atoms atoms{};
+    Visual* visual = nullptr; // 24-bit true colour, 0x00RRGGBB
+    int depth = 0;
+    Colormap colormap = 0; // made for the visual when it is not the screen's own
+    bool shared = false;   // the server has MIT-SHM
+    int completion = -1;   // the type of its completion events
+};
 
 class X11Window final : public NativeWindow
 {
 public:
-    X11Window(X11WindowSystem& system, const WindowDesc& desc);
+    // A window at the session's scale; it adds itself to `windows` and leaves it when
+    // destroyed. `events`: the window system's, with what failed in its error handlers.
+    X11Window(const X11Connection& connection, const EventQueue& events,
+              WindowList<X11Window>& windows, TScale scale, const WindowDesc& desc);
     ~X11Window() override;
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
@@ -28,11 +55,12 @@ public:
     ::Window Id() const { return window_; }
     // What the window system saw happen to the window; an event for the loop, or nothing.
     std::optional<WindowEvent> Handle(const XEvent& event);
+    // True when the event says that the server finished reading this window's image.
+    bool Completes(const XEvent& event) { return image_.Completes(event); }
     // Takes the new scale: the window asks for its present size in the layout's pixels at it.
     void Rescale(TScale scale);
 
 private:
-    friend class X11WindowSystem;
     void SetProperties(const WindowDesc& desc);
     void SetIcon();
     bool IsHidden();
@@ -44,7 +72,8 @@ private:
     // Draws the part `block` of the client area from the notes.
     void Render(const TRect& block, Pixel* pixels, int stride) const;
 
-    X11WindowSystem& system_;
+    const X11Connection& connection_;
+    WindowList<X11Window>& windows_;
     Display* display_;
     ::Window window_ = 0;
     GC gc_ = nullptr;

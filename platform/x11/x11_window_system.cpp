@@ -63,15 +63,15 @@ X11WindowSystem::X11WindowSystem()
     // XOpenDisplay waits for the server's answer however long it takes: a stop signal ends
     // the process meanwhile.
     posix::CatchStopSignals();
-    display_ = XOpenDisplay(nullptr);
-    if (!display_) {
+    connection_.display = XOpenDisplay(nullptr);
+    if (!connection_.display) {
         const char* name = std::getenv("DISPLAY");
         throw EPlatformError("cannot connect to the X display \"" + std::string(name ? name : "") +
                              "\"");
     }
     failures = &events_;
     XSetIOErrorHandler(OnConnectionLost);
-    XSetIOErrorExitHandler(display_, GoOnAfterConnectionLost, nullptr);
+    XSetIOErrorExitHandler(connection_.display, GoOnAfterConnectionLost, nullptr);
     XSetErrorHandler(OnProtocolError);
 
     const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW", "WM_CLIENT_MACHINE",
@@ -79,38 +79,42 @@ X11WindowSystem::X11WindowSystem()
                            "_NET_WM_PID",         "_NET_WM_PING",     "_NET_WM_STATE",
                            "_NET_WM_STATE_HIDDEN"};
     Atom atoms[std::size(names)] = {};
-    XInternAtoms(display_, const_cast<char**>(names), int(std::size(names)), False, atoms);
-    atoms_ = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
-              atoms[5], atoms[6], atoms[7], atoms[8], atoms[9]};
+    XInternAtoms(connection_.display, const_cast<char**>(names), int(std::size(names)), False,
+                 atoms);
+    connection_.atoms = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
+                         atoms[5], atoms[6], atoms[7], atoms[8], atoms[9]};
 
     // Pixels go to the server as the bitmaps hold them: 0x00RRGGBB in 32 bits.
-    const int screen = DefaultScreen(display_);
-    visual_ = DefaultVisual(display_, screen);
-    depth_ = DefaultDepth(display_, screen);
-    if (!IsRgb(visual_, depth_)) {
+    const int screen = DefaultScreen(connection_.display);
+    connection_.visual = DefaultVisual(connection_.display, screen);
+    connection_.depth = DefaultDepth(connection_.display, screen);
+    if (!IsRgb(connection_.visual, connection_.depth)) {
         XVisualInfo info{};
-        if (!XMatchVisualInfo(display_, screen, 24, TrueColor, &info) ||
+        if (!XMatchVisualInfo(connection_.display, screen, 24, TrueColor, &info) ||
             !IsRgb(info.visual, info.depth)) {
             Close();
             throw EPlatformError("the display has no 24-bit true-colour visual");
         }
-        visual_ = info.visual;
-        depth_ = info.depth;
-        colormap_ = XCreateColormap(display_, RootWindow(display_, screen), visual_, AllocNone);
+        connection_.visual = info.visual;
+        connection_.depth = info.depth;
+        connection_.colormap =
+            XCreateColormap(connection_.display, RootWindow(connection_.display, screen),
+                            connection_.visual, AllocNone);
     }
 
-    shared_ = IsLocal(ConnectionNumber(display_)) && XShmQueryExtension(display_);
-    if (shared_)
-        completion_ = XShmGetEventBase(display_) + ShmCompletion;
+    connection_.shared =
+        IsLocal(ConnectionNumber(connection_.display)) && XShmQueryExtension(connection_.display);
+    if (connection_.shared)
+        connection_.completion = XShmGetEventBase(connection_.display) + ShmCompletion;
     // The resources are watched from before they are read, so that no change is missed.
-    root_ = RootWindow(display_, screen);
-    XSelectInput(display_, root_, PropertyChangeMask);
+    connection_.root = RootWindow(connection_.display, screen);
+    XSelectInput(connection_.display, connection_.root, PropertyChangeMask);
     scale_ = SessionScale();
     if (events_.Failed()) {
         Close();
         events_.ThrowIfFailed();
     }
-    posix::CutOnStop(ConnectionNumber(display_));
+    posix::CutOnStop(ConnectionNumber(connection_.display));
 }
 
 // A stop signal during the close still cuts the connection, should the display not answer.
@@ -122,7 +126,7 @@ X11WindowSystem::~X11WindowSystem()
 
 void X11WindowSystem::Close()
 {
-    XCloseDisplay(display_);
+    XCloseDisplay(connection_.display);
     failures = nullptr;
 }
 
@@ -133,8 +137,9 @@ TScale X11WindowSystem::SessionScale()
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
     std::string resources;
-    if (XGetWindowProperty(display_, root_, XA_RESOURCE_MANAGER, 0, 100'000'000, False, XA_STRING,
-                           &type, &format, &count, &left, &data) == Success &&
+    if (XGetWindowProperty(connection_.display, connection_.root, XA_RESOURCE_MANAGER, 0,
+                           100'000'000, False, XA_STRING, &type, &format, &count, &left,
+                           &data) == Success &&
         data) {
         if (type == XA_STRING && format == 8)
             resources.assign(reinterpret_cast<const char*>(data), count);
@@ -158,7 +163,7 @@ std::optional<WindowEvent> X11WindowSystem::ResourcesChanged()
 
 std::unique_ptr<NativeWindow> X11WindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    return std::make_unique<X11Window>(*this, desc);
+    return std::make_unique<X11Window>(connection_, events_, windows_, scale_, desc);
 }
 
 std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
@@ -167,9 +172,9 @@ std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
         if (StopRequested())
             return WindowEvent::Close;
         // What Xlib has queued or can read at once, after sending what it holds.
-        while (XPending(display_)) {
+        while (XPending(connection_.display)) {
             XEvent event;
-            XNextEvent(display_, &event);
+            XNextEvent(connection_.display, &event);
             if (const auto translated = Translate(event))
                 events_.Post(*translated);
         }
@@ -179,7 +184,7 @@ std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
             return std::nullopt;
         // Sleep until the display has something to say, a stop signal arrives or the
         // deadline passes, to the nanosecond.
-        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        pollfd connection{ConnectionNumber(connection_.display), POLLIN, 0};
         posix::Wait({&connection, 1}, deadline);
         // At the deadline the loop's next turn looks at the connection anyway: reading it
         // here as well would only cost a system call.
@@ -190,13 +195,13 @@ std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
 
 std::optional<WindowEvent> X11WindowSystem::Translate(const XEvent& event)
 {
-    if (event.type == completion_) {
+    if (event.type == connection_.completion) {
         for (X11Window* window : windows_)
-            if (window->image_.Completes(event))
+            if (window->Completes(event))
                 break;
         return std::nullopt;
     }
-    if (event.xany.window == root_) {
+    if (event.xany.window == connection_.root) {
         if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER)
             return ResourcesChanged();
         return std::nullopt;
@@ -210,5 +215,10 @@ std::optional<WindowEvent> X11WindowSystem::Translate(const XEvent& event)
 std::unique_ptr<WindowSystem> OpenX11Desktop()
 {
     LoadXlib();
-    return std::make_unique<X11WindowSystem>();
+    try {
+        return std::make_unique<X11WindowSystem>();
+    } catch (...) {
+        UnloadXlib();
+        throw;
+    }
 }

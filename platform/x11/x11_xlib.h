@@ -5,6 +5,7 @@
 // libX11 and libXext are opened at run time (LoadXlib), so that a Wayland session does not
 // map them: the functions the backend calls are pointers in one table, and their names are
 // defined to those pointers after the headers, so the backend's code reads as plain Xlib.
+// Every library a backend opens at run time is held so (posix/shared_library.h).
 #pragma once
 
 #include "../window_system.h"
@@ -70,6 +71,8 @@ extern XlibFunctions xlib;
 // Opens libX11.so.6 and libXext.so.6 and fills the table, once; throws EPlatformError, with
 // one line, when either library or one of its functions is missing.
 void LoadXlib();
+// Closes them again, when the X11 session could not start. Nothing of them may be in use.
+void UnloadXlib();
 
 // clang-format off
 #define XChangeProperty xlib.XChangeProperty_

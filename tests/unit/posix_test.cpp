@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -58,6 +59,27 @@ TEST(StopSignals, ASignalHeldBackUntilTheSleepEndsIt)
             std::exit(StopRequested() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A wait that fails for good (here more descriptors than the process may have) ends the run
+// with one line, instead of passing for "nothing ready" and spinning the loop until the
+// deadline, and again after it.
+TEST(StopSignals, AWaitThatFailsThrowsInsteadOfSpinning)
+{
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit one = limit;
+    one.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &one), 0);
+    pollfd two[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    std::string failure = "no failure";
+    try {
+        posix::Wait(two, Clock::now() + std::chrono::milliseconds(1));
+    } catch (const EPlatformError& e) {
+        failure = e.what();
+    }
+    setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(failure, "cannot wait for the display: Invalid argument");
 }
 
 } // namespace
