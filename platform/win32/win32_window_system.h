@@ -1,6 +1,5 @@
-// The desktop window system on Windows, on user32 and gdi32. Each window keeps what the
-// forms paint in a bitmap of its client area, at its monitor's density, and shows changed
-// rectangles of it with SetDIBitsToDevice. The loop sleeps in MsgWaitForMultipleObjectsEx until the
+// The desktop window system on Windows, on user32 and gdi32: windows of the program's class
+// (win32_window.h). The loop sleeps in MsgWaitForMultipleObjectsEx until the
 // next message or deadline, on a waitable timer (deadline_wait.h), and messages are dispatched on a
 // fiber of their own (message_pump.h).
 #pragma once
@@ -9,8 +8,6 @@
 #include "../window_system.h"
 #include "deadline_wait.h"
 #include "message_pump.h"
-
-namespace win32 {
 
 class Win32WindowSystem final : public WindowSystem
 {
@@ -35,5 +32,3 @@ private:
     MessagePump pump_;
     EventQueue events_;
 };
-
-} // namespace win32
