@@ -35,6 +35,11 @@ extern "C" void GoOnAfterDisplayLost(Display*, void*) {}
 
 } // namespace
 
+std::string Failure(const std::string& what)
+{
+    return what + ": " + SDL_GetError();
+}
+
 void PrepareSession()
 {
 #ifdef FORMATANC_X11_SESSION

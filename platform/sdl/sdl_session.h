@@ -4,6 +4,8 @@
 
 #include "../scale.h"
 
+#include <string>
+
 struct SDL_Window;
 class EventQueue;
 
@@ -28,6 +30,9 @@ void WatchWindowConnection(SDL_Window* window);
 // session sets it, else the X resources' Xft.dpi; elsewhere 1, the window system scaling the
 // window itself.
 TScale DisplayScale(SDL_Window* window);
+
+// What failed, and SDL's reason.
+std::string Failure(const std::string& what);
 
 // The descriptor of the window's display connection, or -1 where the window system has
 // none to wait on (then SDL's own wait is used).
