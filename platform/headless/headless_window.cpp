@@ -1,18 +1,18 @@
 #include "headless_window.h"
 
-#include "headless_window_system.h"
-
 #include <algorithm>
 
-HeadlessWindow::HeadlessWindow(HeadlessWindowSystem& system, const WindowDesc& desc, TScale scale)
-    : system_(system), desc_(desc), scale_(scale), screen_(0, 0, clBlack)
+HeadlessWindow::HeadlessWindow(WindowList<HeadlessWindow>& windows, const WindowDesc& desc,
+                               TScale scale)
+    : windows_(windows), desc_(desc), scale_(scale), screen_(0, 0, clBlack)
 {
+    windows_.Add(this);
     Resize(int(scale.Map(desc.ClientWidth)), int(scale.Map(desc.ClientHeight)));
 }
 
 HeadlessWindow::~HeadlessWindow()
 {
-    system_.Forget(this);
+    windows_.Forget(this);
 }
 
 void HeadlessWindow::Present()

@@ -2,16 +2,16 @@
 // what it presents goes into a second one, its screen, which tests look at.
 #pragma once
 
+#include "../window_list.h"
 #include "../window_picture.h"
 #include "../window_system.h"
-
-class HeadlessWindowSystem;
 
 class HeadlessWindow final : public NativeWindow
 {
 public:
-    // A window on a display of the given scale, its client area the designed size at it.
-    HeadlessWindow(HeadlessWindowSystem& system, const WindowDesc& desc, TScale scale);
+    // A window on a display of the given scale, its client area the designed size at it; it
+    // adds itself to `windows` and leaves it when destroyed.
+    HeadlessWindow(WindowList<HeadlessWindow>& windows, const WindowDesc& desc, TScale scale);
     ~HeadlessWindow() override;
     HeadlessWindow(const HeadlessWindow&) = delete;
     HeadlessWindow& operator=(const HeadlessWindow&) = delete;
@@ -39,7 +39,7 @@ public:
     void Rescale(TScale scale);
 
 private:
-    HeadlessWindowSystem& system_;
+    WindowList<HeadlessWindow>& windows_;
     WindowDesc desc_;
     TScale scale_;
     WindowPicture back_; // what has been painted

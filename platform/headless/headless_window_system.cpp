@@ -4,22 +4,14 @@
 
 std::unique_ptr<NativeWindow> HeadlessWindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    auto window = std::make_unique<HeadlessWindow>(*this, desc, scale_);
-    window_ = window.get();
-    return window;
-}
-
-void HeadlessWindowSystem::Forget(const HeadlessWindow* window)
-{
-    if (window_ == window)
-        window_ = nullptr;
+    return std::make_unique<HeadlessWindow>(windows_, desc, scale_);
 }
 
 void HeadlessWindowSystem::ChangeScale(TScale scale)
 {
     scale_ = scale;
-    if (window_) {
-        window_->Rescale(scale);
+    if (HeadlessWindow* window = Window()) {
+        window->Rescale(scale);
         Post(WindowEvent::Expose);
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../event_queue.h"
+#include "../window_list.h"
 #include "../window_system.h"
 #include "headless_window.h"
 
@@ -31,9 +32,8 @@ public:
     // Moves the last window created to a display of this scale, as a window system does:
     // the window takes its new size and an Expose follows.
     void ChangeScale(TScale scale);
-    // The last window created, while it exists.
-    HeadlessWindow* Window() const { return window_; }
-    void Forget(const HeadlessWindow* window);
+    // The last window created that still exists, or none.
+    HeadlessWindow* Window() const { return windows_.Last(); }
     // When the clock starts.
     static constexpr TimePoint kStart{};
 
@@ -47,6 +47,6 @@ private:
     TimePoint now_ = kStart;
     EventQueue events_;
     std::vector<Action> actions_; // kept in order of time
-    HeadlessWindow* window_ = nullptr;
+    WindowList<HeadlessWindow> windows_;
     TScale scale_;
 };
