@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -72,13 +73,21 @@ TEST(StopSignals, AWaitThatFailsThrowsInsteadOfSpinning)
     one.rlim_cur = 1;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &one), 0);
     pollfd two[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
-    std::string failure = "no failure";
+    std::exception_ptr thrown;
     try {
         posix::Wait(two, Clock::now() + std::chrono::milliseconds(1));
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    // The limit back first: the sanitizers' checks open files of their own.
+    setrlimit(RLIMIT_NOFILE, &limit);
+    std::string failure = "no failure";
+    try {
+        if (thrown)
+            std::rethrow_exception(thrown);
     } catch (const EPlatformError& e) {
         failure = e.what();
     }
-    setrlimit(RLIMIT_NOFILE, &limit);
     EXPECT_EQ(failure, "cannot wait for the display: Invalid argument");
 }
 
