@@ -13,7 +13,6 @@ public:
     void Add(Window* window) { windows_.push_back(window); }
     void Forget(const Window* window) { std::erase(windows_, window); }
 
-    bool IsEmpty() const { return windows_.empty(); }
     // The last window made that is still alive, or none.
     Window* Last() const { return windows_.empty() ? nullptr : windows_.back(); }
     auto begin() const { return windows_.begin(); }
