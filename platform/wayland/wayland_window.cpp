@@ -251,7 +251,10 @@ void WaylandWindow::Commit()
         wp_viewport_set_destination(viewport_, destination.Width, destination.Height);
     }
     wl_surface_attach(surface_, buffer->Handle(), 0, 0);
-    for (const TRect& r : areas) {
+    // At a fractional scale the changes are damaged as one rectangle around them all.
+    const TRect around = DamageAround(areas, scaling_.Scale, {buffer->Width(), buffer->Height()});
+    const bool whole = scaling_.Scale.Denominator() == 1;
+    for (const TRect& r : whole ? areas : std::span<const TRect>(&around, 1)) {
         if (system_.CompositorVersion() >= 4) {
             wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Width(), r.Height());
         } else {

@@ -483,6 +483,25 @@ def check_no_trail(test, capture, scale, seconds=4.0):
                   f"at ({i % first.width}, {i // first.width})")
 
 
+def slivers(picture):
+    """The figure-coloured pixels of a picture with white on both sides, left and right or
+    above and below: {pixel index: colour}. No figure drawn at a scale of 1 or more has a line
+    one pixel thin (its pen is two layout pixels wide): such a pixel is a piece of an edge
+    that the picture has not caught up with."""
+    width, rgb = picture.width, picture.rgb
+    white, colours = bytes(WHITE), {bytes(colour) for colour in FIGURE_COLOURS}
+    row = 3 * width
+    found = {}
+    for y in range(1, picture.height - 1):
+        for i in range(3 * (y * width + 1), 3 * ((y + 1) * width - 1), 3):
+            pixel = rgb[i : i + 3]
+            if pixel in colours and ((rgb[i - 3 : i] == white and rgb[i + 3 : i + 6] == white)
+                                     or (rgb[i - row : i - row + 3] == white
+                                         and rgb[i + row : i + row + 3] == white)):
+                found[i // 3] = pixel
+    return found
+
+
 # --- weston ----------------------------------------------------------------------------------
 
 PROTO = re.compile(r"\]\[proto\] client (0x[0-9a-f]+) (rq|ev) (\w+)@(\d+)\.(\w+)\((.*)\)")
@@ -837,10 +856,10 @@ class KWin:
 
 
 class ProgramTest(unittest.TestCase):
-    def use_xvfb(self):
+    def use_xvfb(self, *arguments):
         """An Xvfb of the test's own, for a compositor nested in it, and a connection to it."""
         required("Xvfb")
-        self.xvfb = x11.Xvfb()
+        self.xvfb = x11.Xvfb(*arguments)
         self.addCleanup(self.xvfb.stop)
         self.x = x11.XDisplay(self.xvfb.display)
         self.addCleanup(self.x.close)
@@ -1536,7 +1555,9 @@ class KWinFractionalScaleTest(ProgramTest):
     the window its preferred scale before the first configure. The program is tapped."""
 
     def setUp(self):
-        self.use_xvfb()
+        # A screen that holds KWin's output at 1.75, 1120 x 840 (XGetImage reads no window
+        # that reaches past the screen).
+        self.use_xvfb("-screen", "0", "1280x1024x24")
 
     def start_on_kwin(self, scale, first, hold_scales=False):
         """KWin at scale ("1.5"): the program, and its tapped connection once the window has
@@ -1570,6 +1591,7 @@ class KWinFractionalScaleTest(ProgramTest):
             expected = buffer_size(scale) + x11.picture_rect(scale)
             measured = (form.width, form.height) + area
             self.placed = f"at ({left}, {top}), {form.width} x {form.height}, its picture area {area}"
+            self.form_corner = (left, top)
             self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(measured, expected)),
                             f"form and picture area {measured}, not {expected}")
             self.assertEqual(colours & set(FIGURE_COLOURS), set(FIGURE_COLOURS), "figures missing")
@@ -1597,6 +1619,43 @@ class KWinFractionalScaleTest(ProgramTest):
         check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
         check_stopped(self, process)
+
+    def no_slivers(self, scale, preferred, looks=20, spacing=25, stay=6):
+        # KWin repaints its output only where a window's damage reaches, taking the buffer's
+        # damage back through the viewport to its own pixels: an edge row or column that its
+        # rounding leaves out keeps the old picture there, slivers of figures that moved on.
+        # Looks at KWin's output, spaced by the window's commits: a commit comes from at least
+        # one tick, so `stay` looks in a row span more ticks than any pixel of a figure stays
+        # drawn (about 120: a rectangle's edge 59 pixels long passing and coming back).
+        process, connection = self.start_on_kwin(scale, (preferred, 120))
+        form = self.shown_on_screen((preferred, 120))
+        left, top = self.form_corner
+        runs, longest, seen = {}, {}, 0
+        for _ in range(looks):
+            presented(connection, spacing)
+            screen = self.x.capture(self.kwin.x_window(self.x))
+            found = slivers(crop(screen, left, top, form.width, form.height))
+            seen += len(found)
+            runs = {i: (colour, runs[i][1] + 1 if runs.get(i, (None,))[0] == colour else 1)
+                    for i, colour in found.items()}
+            for i, (_, run) in runs.items():
+                longest[i] = max(longest.get(i, 0), run)
+        stayed = sorted(i for i, run in longest.items() if run >= stay)
+        print(f"\n  KWin at {scale}: {seen} sliver pixels in {looks} looks, {len(stayed)} stayed "
+              f"{stay} looks or more", file=sys.stderr)
+        if stayed:
+            self.fail(f"{len(stayed)} figure-coloured pixels one pixel thin stayed on KWin's output for "
+                      f"{stay} looks {spacing} commits apart; the first at ({stayed[0] % form.width}, "
+                      f"{stayed[0] // form.width}) of the form")
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+    def test_no_slivers_at_1_25(self):
+        self.no_slivers("1.25", 150)
+
+    def test_no_slivers_at_1_75(self):
+        self.no_slivers("1.75", 210)
 
     def test_scale_1_5(self):
         self.fractional("1.5", 180)
