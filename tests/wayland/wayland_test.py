@@ -1038,6 +1038,16 @@ class WestonHeadlessTest(WestonTest):
                 process.send_signal(number)
                 check_stopped(self, process)
 
+    def test_libdecor_title_bar(self):
+        # weston leaves the frame to the program and floats the window: libdecor's title bar is
+        # on it (a window given a whole output goes without, as on cage).
+        process, connection = self.start_tapped(self.weston.runtime_dir,
+                                                os.path.join(self.weston.runtime_dir, Weston.SOCKET))
+        wait_for(lambda: libdecor_title_bar(self, connection), "libdecor's title bar on the window")
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
     def test_libdecor_dispatched(self):
         # weston offers no xdg-decoration: the window is framed by libdecor, here with a plugin
         # that notes libdecor's dispatch reaching it, on the display's own descriptor.
@@ -1446,11 +1456,28 @@ class CageTest(ProgramTest):
         self.assertEqual([kind for kind, _ in connection.history()], ["xdg_surface", "xdg_surface", "buffer"],
                          "the window's xdg_surfaces and the first buffer after each")
         self.assertEqual(window.app_id, DESKTOP_ID)
-        wait_for(lambda: libdecor_title_bar(self, connection), "libdecor's title bar on the window")
         self.assertTrue(mapped_libraries(process.pid, LIBDECOR), "libdecor is not loaded")
-        # cage 0.1.4 shows the window's surface at the output's corner, whatever its window
-        # geometry: libdecor's title bar, above the surface, lies outside the output there.
+        # cage maximises the window to its whole output and shows the surface at the output's
+        # corner, whatever its window geometry: the window goes without libdecor's frame there,
+        # its client area the whole output. (With the frame, its title bar lay above the output
+        # and a black band of the bar's height was left at the output's bottom.)
+        screen = self.cage.screenshot()
+        output = (screen.width, screen.height)
+
+        def whole_output():
+            self.running(process)
+            self.assertEqual(connection.shown()[-1][0], output, "the last buffer's size")
+            self.assertEqual(window.geometry, (0, 0) + output, "the window geometry")
+            self.assertEqual(connection.frame(), [], "libdecor's frame is shown")
+            return True
+
+        wait_for(whole_output, "the window on the whole of cage's output, without a frame")
+        # cage 0.1.4 headless shows a buffer of its output's size only as large as the window's
+        # first buffer, the rest black (a buffer of another size, such as one at buffer scale
+        # 2, it shows whole): what fills the output is read from the protocol above, and the
+        # screen is looked at where the form's first picture was.
         capture, first = self.form_on(self.cage.screenshot)
+        self.assertEqual(find_form(self.cage.screenshot()), (0, 0), "the form at the output's corner")
         self.moves(capture, first)
         check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
