@@ -1618,7 +1618,6 @@ class KWinFractionalScaleTest(ProgramTest):
             expected = buffer_size(scale) + x11.picture_rect(scale)
             measured = (form.width, form.height) + area
             self.placed = f"at ({left}, {top}), {form.width} x {form.height}, its picture area {area}"
-            self.form_corner = (left, top)
             self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(measured, expected)),
                             f"form and picture area {measured}, not {expected}")
             self.assertEqual(colours & set(FIGURE_COLOURS), set(FIGURE_COLOURS), "figures missing")
@@ -1648,15 +1647,15 @@ class KWinFractionalScaleTest(ProgramTest):
         check_stopped(self, process)
 
     def no_slivers(self, scale, preferred, looks=20, spacing=25, stay=6):
-        # KWin repaints its output only where a window's damage reaches, taking the buffer's
-        # damage back through the viewport to its own pixels: an edge row or column that its
-        # rounding leaves out keeps the old picture there, slivers of figures that moved on.
+        # KWin copies a window's buffer, and repaints its output, only where the window's damage
+        # reaches, taken back through the viewport to its own pixels: an edge row or column that
+        # its rounding leaves out keeps the old picture there, slivers of figures that moved on.
         # Looks at KWin's output, spaced by the window's commits: a commit comes from at least
         # one tick, so `stay` looks in a row span more ticks than any pixel of a figure stays
         # drawn (about 120: a rectangle's edge 59 pixels long passing and coming back).
         process, connection = self.start_on_kwin(scale, (preferred, 120))
         form = self.shown_on_screen((preferred, 120))
-        left, top = self.form_corner
+        left, top, _, _ = box_of(self.x.capture(self.kwin.x_window(self.x)), BTN_FACE)
         runs, longest, seen = {}, {}, 0
         for _ in range(looks):
             presented(connection, spacing)
