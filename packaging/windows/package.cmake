@@ -19,10 +19,6 @@ set(CPACK_STRIP_FILES ON)
 include(CPack)
 
 if(FORMATANC_TESTS)
-  if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
-    set(Python3_EXECUTABLE /usr/bin/python3)
-  endif()
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # The interpreter by its path: an add_test command that names a target runs under Wine.
   # Builds the zip into a scratch folder and checks what it holds.
   add_test(NAME packaging.zip
