@@ -88,7 +88,8 @@ std::optional<std::string> CommandLineAnswer(std::span<const char* const> argume
 // The desktop's application, after the platform has answered its own options.
 void TApplication::Initialize(int argc, char* argv[])
 {
-    const std::span<const char* const> arguments(argv + (argc > 0), argv + argc);
+    // The arguments after the program's name, which argv[0] holds when there is one.
+    const std::span<const char* const> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
     if (const auto answer = CommandLineAnswer(arguments))
         std::exit(Show(*answer) ? EXIT_SUCCESS : EXIT_FAILURE);
     Initialize();
