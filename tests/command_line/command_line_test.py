@@ -1,23 +1,23 @@
 """The platform's own options on the real program: --help and --version answer and end it with
 0 before any window opens, and every other argument is ignored.
 
-Usage: command_line_test.py PROGRAM VERSION [wine]
+Usage: command_line_test.py PROGRAM VERSION [WINE_RUN]
 
 VERSION is the project's. The program runs with no display at all: had it gone on to open a
-window, it would end with 1 and the line saying there is no display. With "wine", PROGRAM is
-the Windows program, run under Wine in the prefix WINEPREFIX names; there the answers are
-shown in a message box, whose text is read from Wine's trace of the call to MessageBoxW.
+window, it would end with 1 and the line saying there is no display. With WINE_RUN (the cross
+build's runner, cmake/wine-run), PROGRAM is the Windows program, run under Wine in the prefix
+WINEPREFIX names; there the answers are shown in a message box, whose text is read from
+Wine's trace of the call to MessageBoxW.
 """
 
 import os
 import re
-import shutil
 import subprocess
 import sys
 import unittest
 
 PROGRAM = VERSION = None
-WINE = False
+WINE_RUN = None
 # Wine takes a few seconds to start a program, more the first time in a prefix.
 WAIT = 120
 
@@ -36,13 +36,6 @@ def run(*arguments, stdout=subprocess.PIPE):
     return done.returncode, (done.stdout or b"").decode(), done.stderr.decode()
 
 
-def wine_loader():
-    for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64"), shutil.which("wine")):
-        if candidate and os.access(candidate, os.X_OK):
-            return candidate
-    raise AssertionError("Wine is not installed: scripts/setup-deps tests installs it")
-
-
 def unescape(text):
     return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "t": "\t"}.get(m[1], m[1]), text)
 
@@ -50,7 +43,7 @@ def unescape(text):
 class AnswersTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if WINE:
+        if WINE_RUN:
             raise unittest.SkipTest("the Linux program")
 
     def test_help_and_version_answer_on_standard_output_without_a_window(self):
@@ -80,12 +73,12 @@ class AnswersTest(unittest.TestCase):
 class WindowsAnswersTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not WINE:
+        if not WINE_RUN:
             raise unittest.SkipTest("the Windows program")
         if "WINEPREFIX" not in os.environ:
             raise AssertionError("no WINEPREFIX: run this test through ctest, which makes it")
         # Wine traces the calls of the functions RelayInclude names, with their arguments.
-        subprocess.run([wine_loader(), "reg", "add", r"HKCU\Software\Wine\Debug", "/v",
+        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Wine\Debug", "/v",
                         "RelayInclude", "/t", "REG_SZ", "/d", "user32.MessageBoxW", "/f"],
                        env=no_display(), check=True, capture_output=True, timeout=WAIT)
 
@@ -93,8 +86,8 @@ class WindowsAnswersTest(unittest.TestCase):
         """What the program shows for the arguments: its message boxes' texts, exit code and
         standard output."""
         env = no_display()
-        env.update(WINEDEBUG="-all,+relay", WINEDLLOVERRIDES="mscoree,mshtml=")
-        done = subprocess.run([wine_loader(), PROGRAM, *arguments], env=env,
+        env.update(WINEDEBUG="-all,+relay")
+        done = subprocess.run([WINE_RUN, PROGRAM, *arguments], env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
         boxes = [unescape(m) for m in MESSAGE_BOX.findall(done.stderr.decode(errors="replace"))]
         return boxes, done.returncode, done.stdout.decode(errors="replace")
@@ -110,8 +103,8 @@ class WindowsAnswersTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (3, 4) or sys.argv[3:] not in ([], ["wine"]):
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     PROGRAM, VERSION = sys.argv[1:3]
-    WINE = sys.argv[3:] == ["wine"]
+    WINE_RUN = sys.argv[3] if len(sys.argv) == 4 else None
     unittest.main(argv=[sys.argv[0]], verbosity=2)
