@@ -1,7 +1,9 @@
 #include "scale.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 TScale TScale::FromDpi(double dpi)
 {
@@ -38,8 +40,9 @@ TScale ScaleFromResources(std::string_view resources)
 TScale ScaleOfX11Session(const char* resources)
 {
     if (const char* gdk = std::getenv("GDK_SCALE")) {
-        const int scale = std::atoi(gdk);
-        if (scale >= 1 && scale <= 16)
+        int scale = 0;
+        const auto [end, error] = std::from_chars(gdk, gdk + std::strlen(gdk), scale);
+        if (error == std::errc{} && end != gdk && scale >= 1 && scale <= 16)
             return {scale, 1};
     }
     return resources ? ScaleFromResources(resources) : TScale{};

@@ -14,8 +14,13 @@
 class TScale
 {
 public:
+    // Denominators are at most this, so that Map's products stay far inside 64 bits.
+    static constexpr int kMaxDenominator = 1 << 12;
+
     constexpr TScale() = default;
-    // Scales below 1 count as 1 and above 16 as 16; a denominator below 1 gives 1.
+    // Scales below 1 count as 1 and above 16 as 16; a denominator below 1 gives 1. A fraction
+    // whose denominator is above kMaxDenominator, even in lowest terms, is taken to the
+    // nearest multiple of 1 / kMaxDenominator.
     constexpr TScale(int numerator, int denominator)
     {
         if (denominator < 1 || numerator <= denominator)
@@ -24,9 +29,7 @@ public:
             numerator_ = 16;
             return;
         }
-        const int divisor = Gcd(numerator, denominator);
-        numerator_ = numerator / divisor;
-        denominator_ = denominator / divisor;
+        Reduce(numerator, denominator);
     }
     // The scale of a display of this density: dots per inch over 96, to the nearest whole dpi.
     static TScale FromDpi(double dpi);
@@ -36,7 +39,7 @@ public:
     constexpr bool IsOne() const { return numerator_ == denominator_; }
     constexpr bool operator==(const TScale&) const = default;
 
-    // round(c x scale), halves up: exact for |c| < 2^50.
+    // round(c x scale), halves up: exact for |c| < 2^46.
     constexpr std::int64_t Map(std::int64_t c) const
     {
         if (denominator_ == 1)
@@ -57,7 +60,21 @@ public:
     }
 
 private:
-    static constexpr int Gcd(int a, int b) { return b == 0 ? a : Gcd(b, a % b); }
+    static constexpr std::int64_t Gcd(std::int64_t a, std::int64_t b)
+    {
+        return b == 0 ? a : Gcd(b, a % b);
+    }
+    // Lowest terms, with the denominator bounded.
+    constexpr void Reduce(std::int64_t numerator, std::int64_t denominator)
+    {
+        if (denominator / Gcd(numerator, denominator) > kMaxDenominator) {
+            numerator = FloorDiv(2 * numerator * kMaxDenominator + denominator, 2 * denominator);
+            denominator = kMaxDenominator;
+        }
+        const std::int64_t divisor = Gcd(numerator, denominator);
+        numerator_ = int(numerator / divisor);
+        denominator_ = int(denominator / divisor);
+    }
     static constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
     {
         return a >= 0 ? a / b : -((b - 1 - a) / b);
@@ -71,5 +88,7 @@ private:
 TScale ScaleFromResources(std::string_view resources);
 
 // The scale an X11 session asks for: GDK_SCALE where it is set to a whole number from 1 to
-// 16, else the X resources' Xft.dpi (`resources` may be null), else 1.
+// 16, else the X resources' Xft.dpi (`resources` may be null), else 1. As GTK does, GDK_SCALE
+// is read by its leading digits ("2.0" is 2); a value without them or out of range counts as
+// unset.
 TScale ScaleOfX11Session(const char* resources);
