@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <string_view>
 
+// The density of a display at scale 1: the unit of the X resources' Xft.dpi and of Windows'
+// dots per inch, and of the sizes a window system is given.
+inline constexpr int kStandardDpi = 96;
+
 // A display's scale as an exact fraction, from 1 to 16: 5/4 at 120 dpi, 3/2 at 144, 2 at 192.
 class TScale
 {
@@ -83,6 +87,10 @@ private:
     int numerator_ = 1;
     int denominator_ = 1;
 };
+
+// The scale that shows a layout designed at `pixelsPerInch` on a display of scale `display`:
+// the display's density over the layout's. Densities are taken within 6 to 1536 dpi.
+TScale ScaleOfLayout(TScale display, int pixelsPerInch);
 
 // The scale a desktop asks for through its X resources ("Xft.dpi: 144" is 3/2), or 1.
 TScale ScaleFromResources(std::string_view resources);

@@ -1,6 +1,7 @@
 // High-density displays: the scale the desktop asks for, the rule that places the layout on
 // the display, and the whole program shown at a scale and moved to another while it runs.
 #include "Unit1.h"
+#include "forms.h"
 #include "headless_window_system.h"
 #include "picture.h"
 #include "random_source.h"
@@ -256,6 +257,55 @@ TEST(HighDensity, TheProgramAtOneAndAHalfIsDrawnAtTheDisplaysResolution)
     system->CloseAt(At(110ms));
     RunSeeded(std::move(windows), 7);
     EXPECT_TRUE(checked);
+}
+
+// A form designed at 48 dpi is shown at twice the display's scale: its window is given its
+// size at the standard density, and its image is drawn at the resolution of both.
+template <int Dpi>
+class DesignedAt : public TForm
+{
+public:
+    DesignedAt()
+    {
+        ClientWidth = 100;
+        ClientHeight = 60;
+        PixelsPerInch = Dpi;
+        Image.SetBounds(8, 8, 30, 20);
+        OnCreate = [this](TObject*) { Image.Canvas(); };
+    }
+    TImage Image{this};
+};
+
+TEST(HighDensity, AFormIsShownAtTheDisplaysDensityOverItsOwn)
+{
+    const struct
+    {
+        TScale display;
+        TRect client, image;
+    } cases[] = {
+        {{}, {0, 0, 200, 120}, {16, 16, 76, 56}},
+        {{3, 2}, {0, 0, 300, 180}, {24, 24, 114, 84}},
+    };
+    for (const auto& c : cases) {
+        auto windows = std::make_unique<HeadlessWindowSystem>();
+        HeadlessWindowSystem* system = windows.get();
+        system->SetScale(c.display);
+        DesignedAt<48>* form = nullptr;
+        bool checked = false;
+        system->At(At(5ms), [&] {
+            EXPECT_EQ(system->Window()->Desc().ClientWidth, 200);
+            EXPECT_EQ(system->Window()->ClientRect(), c.client);
+            EXPECT_EQ(form->Image.DeviceRect(), c.image);
+            ASSERT_NE(form->Image.Bitmap(), nullptr);
+            EXPECT_EQ(form->Image.Bitmap()->Width(), c.image.Width());
+            checked = true;
+        });
+        system->CloseAt(At(10ms));
+        Application.Initialize(std::move(windows));
+        Application.CreateForm(form);
+        Application.Run();
+        EXPECT_TRUE(checked) << "at " << c.display.Numerator() << "/" << c.display.Denominator();
+    }
 }
 
 // Moved from 100 % to 150 % and on to 200 % while running, the program shows exactly what it
