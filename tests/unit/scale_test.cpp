@@ -146,10 +146,14 @@ public:
     ~Environment() { Set(old_ ? old_->c_str() : nullptr); }
     void Set(const char* value)
     {
+#ifdef _WIN32
+        _putenv_s(name_, value ? value : ""); // empty unsets
+#else
         if (value)
             setenv(name_, value, 1);
         else
             unsetenv(name_);
+#endif
     }
 
 private:
