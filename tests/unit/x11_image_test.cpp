@@ -108,6 +108,7 @@ Bool ShmDetach(Display*, XShmSegmentInfo*)
 
 TEST(X11Image, TheSegmentIsMarkedForRemovalBeforeTheAttach)
 {
+    const XlibFunctions real = xlib;
     xlib.XShmCreateImage_ = ShmCreateImage;
     xlib.XCreateImage_ = CreateImage;
     xlib.XShmAttach_ = ShmAttach;
@@ -133,6 +134,7 @@ TEST(X11Image, TheSegmentIsMarkedForRemovalBeforeTheAttach)
         }
         EXPECT_FALSE(Exists(server.shmid)) << "the segment outlived the image";
     }
+    xlib = real;
 }
 
 } // namespace
