@@ -1,5 +1,6 @@
-// High-density displays. A layout is designed at 96 pixels per inch; a display of another
-// density shows it at a scale, and every drawing call is made at the display's own resolution.
+// High-density displays. A layout is designed at a density, the standard 96 pixels per inch
+// unless its form says otherwise; a display of another density shows it at a scale, and every
+// drawing call is made at the display's own resolution.
 // One rule places the layout on the display: a layout coordinate c is the device coordinate
 // round(c x scale), halves rounding up. It is applied to the window's size, to the controls'
 // places and to every point a canvas is given, so that all of them lie on one pixel grid.
