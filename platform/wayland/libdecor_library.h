@@ -16,10 +16,13 @@
     X(libdecor_decorate)                                                                           \
     X(libdecor_dispatch)                                                                           \
     X(libdecor_frame_commit)                                                                       \
+    X(libdecor_frame_is_visible)                                                                   \
     X(libdecor_frame_map)                                                                          \
     X(libdecor_frame_set_app_id)                                                                   \
     X(libdecor_frame_set_min_content_size)                                                         \
     X(libdecor_frame_set_title)                                                                    \
+    X(libdecor_frame_set_visibility)                                                               \
+    X(libdecor_frame_translate_coordinate)                                                         \
     X(libdecor_frame_unref)                                                                        \
     X(libdecor_get_fd)                                                                             \
     X(libdecor_new)                                                                                \
@@ -47,10 +50,13 @@ void UnloadLibdecor();
 #define libdecor_decorate libdecor_library.libdecor_decorate_
 #define libdecor_dispatch libdecor_library.libdecor_dispatch_
 #define libdecor_frame_commit libdecor_library.libdecor_frame_commit_
+#define libdecor_frame_is_visible libdecor_library.libdecor_frame_is_visible_
 #define libdecor_frame_map libdecor_library.libdecor_frame_map_
 #define libdecor_frame_set_app_id libdecor_library.libdecor_frame_set_app_id_
 #define libdecor_frame_set_min_content_size libdecor_library.libdecor_frame_set_min_content_size_
 #define libdecor_frame_set_title libdecor_library.libdecor_frame_set_title_
+#define libdecor_frame_set_visibility libdecor_library.libdecor_frame_set_visibility_
+#define libdecor_frame_translate_coordinate libdecor_library.libdecor_frame_translate_coordinate_
 #define libdecor_frame_unref libdecor_library.libdecor_frame_unref_
 #define libdecor_get_fd libdecor_library.libdecor_get_fd_
 #define libdecor_new libdecor_library.libdecor_new_

@@ -7,11 +7,6 @@
 
 namespace {
 
-void IgnoreGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                    std::int32_t, const char*, const char*, std::int32_t)
-{
-}
-void IgnoreMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
 void IgnoreText(void*, wl_output*, const char*) {}
 
 } // namespace
@@ -20,8 +15,8 @@ void WaylandOutputs::Bind(wl_registry* registry, std::uint32_t name, std::uint32
 {
     if (version < 2)
         return;
-    static const wl_output_listener listener{IgnoreGeometry, IgnoreMode, OnDone,
-                                             OnScale,        IgnoreText, IgnoreText};
+    static const wl_output_listener listener{OnGeometry, OnMode,     OnDone,
+                                             OnScale,    IgnoreText, IgnoreText};
     auto output = std::make_unique<Output>();
     output->output =
         static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
@@ -55,12 +50,28 @@ void WaylandOutputs::Forget(const Watcher* watcher)
     std::erase(watchers_, watcher);
 }
 
-int WaylandOutputs::Scale(const wl_output* output) const
+WaylandOutputs::Output* WaylandOutputs::Known(const wl_output* output) const
 {
     for (const auto& known : outputs_)
         if (known->output == output)
-            return known->scale;
-    return 0;
+            return known.get();
+    return nullptr;
+}
+
+int WaylandOutputs::Scale(const wl_output* output) const
+{
+    const Output* known = Known(output);
+    return known ? known->scale : 0;
+}
+
+bool WaylandOutputs::IsOutputSize(int width, int height) const
+{
+    return std::any_of(outputs_.begin(), outputs_.end(), [&](const auto& known) {
+        const int scale = std::max(known->scale, 1);
+        const int across = known->turned ? known->height : known->width;
+        const int down = known->turned ? known->width : known->height;
+        return width * scale == across && height * scale == down;
+    });
 }
 
 std::vector<int> WaylandOutputs::Scales() const
@@ -71,12 +82,28 @@ std::vector<int> WaylandOutputs::Scales() const
     return scales;
 }
 
+void WaylandOutputs::OnGeometry(void* data, wl_output* output, std::int32_t, std::int32_t,
+                                std::int32_t, std::int32_t, std::int32_t, const char*, const char*,
+                                std::int32_t transform)
+{
+    if (Output* known = static_cast<WaylandOutputs*>(data)->Known(output))
+        known->turned = transform % 2 == 1; // 90 and 270 degrees, flipped or not
+}
+
+void WaylandOutputs::OnMode(void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
+                            std::int32_t height, std::int32_t)
+{
+    Output* known = static_cast<WaylandOutputs*>(data)->Known(output);
+    if (known && (flags & WL_OUTPUT_MODE_CURRENT)) {
+        known->width = width;
+        known->height = height;
+    }
+}
+
 void WaylandOutputs::OnScale(void* data, wl_output* output, std::int32_t factor)
 {
-    auto& self = *static_cast<WaylandOutputs*>(data);
-    for (const auto& known : self.outputs_)
-        if (known->output == output)
-            known->pendingScale = factor;
+    if (Output* known = static_cast<WaylandOutputs*>(data)->Known(output))
+        known->pendingScale = factor;
 }
 
 void WaylandOutputs::OnDone(void* data, wl_output* output)

@@ -44,6 +44,9 @@ public:
     // The scale of an output the program knows, or 0.
     int Scale(const wl_output* output) const;
     std::vector<int> Scales() const;
+    // Whether some output is this size in the compositor's pixels: its current mode, turned
+    // as the output is, over its scale.
+    bool IsOutputSize(int width, int height) const;
 
     void Watch(Watcher* watcher) { watchers_.push_back(watcher); }
     void Forget(const Watcher* watcher);
@@ -55,8 +58,18 @@ private:
         std::uint32_t name;
         int scale = 1;
         int pendingScale = 1;
+        int width = 0; // the current mode's, in the output's pixels
+        int height = 0;
+        bool turned = false; // by a quarter or three: the mode's sides swap
     };
 
+    Output* Known(const wl_output* output) const;
+    static void OnGeometry(void* data, wl_output* output, std::int32_t x, std::int32_t y,
+                           std::int32_t physicalWidth, std::int32_t physicalHeight,
+                           std::int32_t subpixel, const char* make, const char* model,
+                           std::int32_t transform);
+    static void OnMode(void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
+                       std::int32_t height, std::int32_t refresh);
     static void OnScale(void* data, wl_output* output, std::int32_t factor);
     static void OnDone(void* data, wl_output* output);
 

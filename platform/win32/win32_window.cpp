@@ -13,10 +13,10 @@ namespace {
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
 
-// Windows' own density rule: the window's dots per inch over 96.
+// Windows' own density rule: the window's dots per inch over the standard 96.
 TScale ScaleOf(UINT dpi)
 {
-    return {int(dpi), 96};
+    return {int(dpi), kStandardDpi};
 }
 
 // The window's outer size for a client area of the given size in device pixels.

@@ -219,6 +219,30 @@ TEST(WaylandBuffers, AResizeRetiresTheOldBuffers)
     EXPECT_EQ(back->Height(), 4);
 }
 
+// A compositor that never releases the buffers of old sizes holds no more than a size's
+// worth of them through a storm of resizes; the newest are kept, and go on release.
+TEST(WaylandBuffers, TheBuffersOfOldSizesHeldByTheCompositorAreBounded)
+{
+    Memory memory;
+    BufferChain chain(memory.Allocator(), 3);
+    std::vector<ChainBuffer*> held;
+    for (int size = 1; size <= 40; ++size) {
+        ASSERT_TRUE(chain.Resize(size, 2));
+        for (int shown = 0; shown < 2; ++shown) {
+            Fill(chain, {0, 0, 1, 1}, clRed);
+            held.push_back(chain.Back());
+            Present(chain);
+        }
+        ASSERT_LE(memory.alive, 3 + 2) << "after size " << size; // the old ones and this one's
+    }
+    ASSERT_TRUE(chain.Resize(50, 2));
+    EXPECT_EQ(memory.alive, 3 + 1);
+    // The last three presented are the ones kept.
+    for (auto kept = held.end() - 3; kept != held.end(); ++kept)
+        EXPECT_FALSE(chain.Release(*kept));
+    EXPECT_EQ(memory.alive, 1);
+}
+
 TEST(WaylandBuffers, PaintingCopiesPixelForPixelAndStaysInTheBuffer)
 {
     Memory memory;
@@ -387,4 +411,27 @@ TEST(WaylandWindowSize, SurfaceDamageCoversTheBufferDamage)
         EXPECT_EQ(SurfaceDamage(c.buffer, c.scale), c.surface)
             << c.buffer.Left << ", " << c.buffer.Top << ", " << c.buffer.Right << ", "
             << c.buffer.Bottom << " at " << c.scale.Numerator() << "/" << c.scale.Denominator();
+}
+
+// At a fractional scale the changes go as one rectangle around them all, two layout pixels
+// wider on each side (3 buffer pixels at 5/4, 4 at 7/4), within the buffer.
+TEST(WaylandWindowSize, FractionalDamageIsOneRectangleAroundTheChanges)
+{
+    const TRect apart[] = {{100, 50, 110, 60}, {10, 200, 20, 210}, {300, 20, 320, 30}};
+    const TRect corner[] = {{0, 0, 5, 5}, {558, 448, 563, 453}};
+    const struct
+    {
+        std::span<const TRect> areas;
+        TScale scale;
+        TRect around;
+    } cases[] = {
+        {apart, {5, 4}, {7, 17, 323, 213}},
+        {apart, {7, 4}, {6, 16, 324, 214}},
+        {corner, {5, 4}, {0, 0, 563, 453}},
+        {std::span(corner, 1), {3, 2}, {0, 0, 8, 8}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DamageAround(c.areas, c.scale, {563, 453}), c.around)
+            << c.areas.size() << " areas at " << c.scale.Numerator() << "/"
+            << c.scale.Denominator();
 }

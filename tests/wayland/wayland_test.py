@@ -483,6 +483,25 @@ def check_no_trail(test, capture, scale, seconds=4.0):
                   f"at ({i % first.width}, {i // first.width})")
 
 
+def slivers(picture):
+    """The figure-coloured pixels of a picture with white on both sides, left and right or
+    above and below: {pixel index: colour}. No figure drawn at a scale of 1 or more has a line
+    one pixel thin (its pen is two layout pixels wide): such a pixel is a piece of an edge
+    that the picture has not caught up with."""
+    width, rgb = picture.width, picture.rgb
+    white, colours = bytes(WHITE), {bytes(colour) for colour in FIGURE_COLOURS}
+    row = 3 * width
+    found = {}
+    for y in range(1, picture.height - 1):
+        for i in range(3 * (y * width + 1), 3 * ((y + 1) * width - 1), 3):
+            pixel = rgb[i : i + 3]
+            if pixel in colours and ((rgb[i - 3 : i] == white and rgb[i + 3 : i + 6] == white)
+                                     or (rgb[i - row : i - row + 3] == white
+                                         and rgb[i + row : i + row + 3] == white)):
+                found[i // 3] = pixel
+    return found
+
+
 # --- weston ----------------------------------------------------------------------------------
 
 PROTO = re.compile(r"\]\[proto\] client (0x[0-9a-f]+) (rq|ev) (\w+)@(\d+)\.(\w+)\((.*)\)")
@@ -837,10 +856,10 @@ class KWin:
 
 
 class ProgramTest(unittest.TestCase):
-    def use_xvfb(self):
+    def use_xvfb(self, *arguments):
         """An Xvfb of the test's own, for a compositor nested in it, and a connection to it."""
         required("Xvfb")
-        self.xvfb = x11.Xvfb()
+        self.xvfb = x11.Xvfb(*arguments)
         self.addCleanup(self.xvfb.stop)
         self.x = x11.XDisplay(self.xvfb.display)
         self.addCleanup(self.x.close)
@@ -1018,6 +1037,16 @@ class WestonHeadlessTest(WestonTest):
                 wait_for(lambda: x11.has_socket(process.pid), "the program to connect")
                 process.send_signal(number)
                 check_stopped(self, process)
+
+    def test_libdecor_title_bar(self):
+        # weston leaves the frame to the program and floats the window: libdecor's title bar is
+        # on it (a window given a whole output goes without, as on cage).
+        process, connection = self.start_tapped(self.weston.runtime_dir,
+                                                os.path.join(self.weston.runtime_dir, Weston.SOCKET))
+        wait_for(lambda: libdecor_title_bar(self, connection), "libdecor's title bar on the window")
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
 
     def test_libdecor_dispatched(self):
         # weston offers no xdg-decoration: the window is framed by libdecor, here with a plugin
@@ -1427,11 +1456,28 @@ class CageTest(ProgramTest):
         self.assertEqual([kind for kind, _ in connection.history()], ["xdg_surface", "xdg_surface", "buffer"],
                          "the window's xdg_surfaces and the first buffer after each")
         self.assertEqual(window.app_id, DESKTOP_ID)
-        wait_for(lambda: libdecor_title_bar(self, connection), "libdecor's title bar on the window")
         self.assertTrue(mapped_libraries(process.pid, LIBDECOR), "libdecor is not loaded")
-        # cage 0.1.4 shows the window's surface at the output's corner, whatever its window
-        # geometry: libdecor's title bar, above the surface, lies outside the output there.
+        # cage maximises the window to its whole output and shows the surface at the output's
+        # corner, whatever its window geometry: the window goes without libdecor's frame there,
+        # its client area the whole output. (With the frame, its title bar lay above the output
+        # and a black band of the bar's height was left at the output's bottom.)
+        screen = self.cage.screenshot()
+        output = (screen.width, screen.height)
+
+        def whole_output():
+            self.running(process)
+            self.assertEqual(connection.shown()[-1][0], output, "the last buffer's size")
+            self.assertEqual(window.geometry, (0, 0) + output, "the window geometry")
+            self.assertEqual(connection.frame(), [], "libdecor's frame is shown")
+            return True
+
+        wait_for(whole_output, "the window on the whole of cage's output, without a frame")
+        # cage 0.1.4 headless shows a buffer of its output's size only as large as the window's
+        # first buffer, the rest black (a buffer of another size, such as one at buffer scale
+        # 2, it shows whole): what fills the output is read from the protocol above, and the
+        # screen is looked at where the form's first picture was.
         capture, first = self.form_on(self.cage.screenshot)
+        self.assertEqual(find_form(self.cage.screenshot()), (0, 0), "the form at the output's corner")
         self.moves(capture, first)
         check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
@@ -1536,7 +1582,9 @@ class KWinFractionalScaleTest(ProgramTest):
     the window its preferred scale before the first configure. The program is tapped."""
 
     def setUp(self):
-        self.use_xvfb()
+        # A screen that holds KWin's output at 1.75, 1120 x 840 (XGetImage reads no window
+        # that reaches past the screen).
+        self.use_xvfb("-screen", "0", "1280x1024x24")
 
     def start_on_kwin(self, scale, first, hold_scales=False):
         """KWin at scale ("1.5"): the program, and its tapped connection once the window has
@@ -1597,6 +1645,43 @@ class KWinFractionalScaleTest(ProgramTest):
         check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
         check_stopped(self, process)
+
+    def no_slivers(self, scale, preferred, looks=20, spacing=25, stay=6):
+        # KWin copies a window's buffer, and repaints its output, only where the window's damage
+        # reaches, taken back through the viewport to its own pixels: an edge row or column that
+        # its rounding leaves out keeps the old picture there, slivers of figures that moved on.
+        # Looks at KWin's output, spaced by the window's commits: a commit comes from at least
+        # one tick, so `stay` looks in a row span more ticks than any pixel of a figure stays
+        # drawn (about 120: a rectangle's edge 59 pixels long passing and coming back).
+        process, connection = self.start_on_kwin(scale, (preferred, 120))
+        form = self.shown_on_screen((preferred, 120))
+        left, top, _, _ = box_of(self.x.capture(self.kwin.x_window(self.x)), BTN_FACE)
+        runs, longest, seen = {}, {}, 0
+        for _ in range(looks):
+            presented(connection, spacing)
+            screen = self.x.capture(self.kwin.x_window(self.x))
+            found = slivers(crop(screen, left, top, form.width, form.height))
+            seen += len(found)
+            runs = {i: (colour, runs[i][1] + 1 if runs.get(i, (None,))[0] == colour else 1)
+                    for i, colour in found.items()}
+            for i, (_, run) in runs.items():
+                longest[i] = max(longest.get(i, 0), run)
+        stayed = sorted(i for i, run in longest.items() if run >= stay)
+        print(f"\n  KWin at {scale}: {seen} sliver pixels in {looks} looks, {len(stayed)} stayed "
+              f"{stay} looks or more", file=sys.stderr)
+        if stayed:
+            self.fail(f"{len(stayed)} figure-coloured pixels one pixel thin stayed on KWin's output for "
+                      f"{stay} looks {spacing} commits apart; the first at ({stayed[0] % form.width}, "
+                      f"{stayed[0] // form.width}) of the form")
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        check_stopped(self, process)
+
+    def test_no_slivers_at_1_25(self):
+        self.no_slivers("1.25", 150)
+
+    def test_no_slivers_at_1_75(self):
+        self.no_slivers("1.75", 210)
 
     def test_scale_1_5(self):
         self.fractional("1.5", 180)
