@@ -11,35 +11,6 @@
 
 namespace {
 
-// Where Xlib's handlers, which have no data of their own, keep what failed: the event queue
-// of the window system that is connected.
-EventQueue* failures = nullptr;
-
-// Xlib calls this when the connection breaks: the display is gone and cannot be had back.
-// The exit handler then returns instead of ending the process, so that Xlib's calls return,
-// failing at once, and the loop ends the run in order with the kept failure.
-extern "C" int OnConnectionLost(Display* display)
-{
-    if (failures)
-        failures->Catch([&] { failures->Fail(LostConnection(DisplayString(display))); });
-    return 0;
-}
-
-extern "C" void GoOnAfterConnectionLost(Display*, void*) {}
-
-extern "C" int OnProtocolError(Display* display, XErrorEvent* error)
-{
-    if (failures && !failures->Failed()) {
-        failures->Catch([&] {
-            char text[160] = {};
-            XGetErrorText(display, error->error_code, text, sizeof text);
-            failures->Fail("the display refused a request (" + std::to_string(error->request_code) +
-                           "." + std::to_string(error->minor_code) + "): " + text);
-        });
-    }
-    return 0;
-}
-
 // The server can read this process's memory only through a local connection: over TCP a
 // shared-memory id names a segment on the server's machine, which may exist and be another's.
 bool IsLocal(int connection)
@@ -69,10 +40,7 @@ X11WindowSystem::X11WindowSystem()
         throw EPlatformError("cannot connect to the X display \"" + std::string(name ? name : "") +
                              "\"");
     }
-    failures = &events_;
-    XSetIOErrorHandler(OnConnectionLost);
-    XSetIOErrorExitHandler(connection_.display, GoOnAfterConnectionLost, nullptr);
-    XSetErrorHandler(OnProtocolError);
+    SendXlibErrorsTo(&events_, connection_.display);
 
     const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW", "WM_CLIENT_MACHINE",
                            "UTF8_STRING",         "_NET_WM_NAME",     "_NET_WM_ICON",
@@ -127,7 +95,7 @@ X11WindowSystem::~X11WindowSystem()
 void X11WindowSystem::Close()
 {
     XCloseDisplay(connection_.display);
-    failures = nullptr;
+    SendXlibErrorsTo(nullptr, nullptr);
 }
 
 TScale X11WindowSystem::SessionScale()

@@ -74,6 +74,16 @@ void LoadXlib();
 // Closes them again, when the X11 session could not start. Nothing of them may be in use.
 void UnloadXlib();
 
+class EventQueue;
+
+// Xlib's error handlers are the process's, and have no data of their own: from now on what
+// they hear goes to `events`, the queue of the window system connected to `display`, until
+// this is called again with none. The first request the display refuses is kept (errors
+// arrive after the request that caused them), and so is a lost connection: Xlib's calls then
+// return, failing at once, instead of ending the process, and the loop ends the run with the
+// kept failure.
+void SendXlibErrorsTo(EventQueue* events, Display* display);
+
 // clang-format off
 #define XChangeProperty xlib.XChangeProperty_
 #define XCheckIfEvent xlib.XCheckIfEvent_
