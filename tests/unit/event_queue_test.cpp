@@ -2,6 +2,7 @@
 // Exposes it merges, and the one failure it keeps.
 #include "c_callback.h"
 #include "event_queue.h"
+#include "failure_of.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -18,16 +19,6 @@ std::vector<WindowEvent> TakeAll(EventQueue& queue)
     while (auto event = queue.Take())
         taken.push_back(*event);
     return taken;
-}
-
-std::string FailureOf(EventQueue& queue)
-{
-    try {
-        queue.Take();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no failure";
 }
 
 // An Expose waiting takes in the ones posted after it, wherever they come; the order of the
@@ -69,8 +60,8 @@ TEST(EventQueue, KeepsTheFirstFailureAndThrowsItBeforeAnyEvent)
     queue.Fail("lost the connection to the display :9");
     queue.Fail(std::make_exception_ptr(std::runtime_error("out of memory")));
     EXPECT_TRUE(queue.Failed());
-    EXPECT_EQ(FailureOf(queue), "the display refused a request (53.0): BadAlloc");
-    EXPECT_EQ(FailureOf(queue), "the display refused a request (53.0): BadAlloc");
+    EXPECT_EQ(FailureOf([&] { queue.Take(); }), "the display refused a request (53.0): BadAlloc");
+    EXPECT_EQ(FailureOf([&] { queue.Take(); }), "the display refused a request (53.0): BadAlloc");
 }
 
 // A callback's work that throws, called from a C library's frame: the exception stops at
@@ -88,7 +79,8 @@ TEST(EventQueue, CatchKeepsWhatACallbackThrowsOutOfTheCFrames)
             });
         },
         &queue);
-    EXPECT_EQ(FailureOf(queue), "cannot make a buffer of 9000 x 9000 pixels for the window");
+    EXPECT_EQ(FailureOf([&] { queue.Take(); }),
+              "cannot make a buffer of 9000 x 9000 pixels for the window");
 }
 
 } // namespace

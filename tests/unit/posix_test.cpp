@@ -1,6 +1,7 @@
 // What the POSIX backends share: the loader of their libraries, which names what is missing
 // in one line, the wait that a stop signal ends, and the signals a parent chose to ignore.
 #include "ending.h"
+#include "failure_of.h"
 #include "posix/shared_library.h"
 #include "posix/stop_signals.h"
 #include "window_system.h"
@@ -14,16 +15,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-std::string FailureOf(void (*step)())
-{
-    try {
-        step();
-    } catch (const EPlatformError& e) {
-        return e.what();
-    }
-    return "no failure";
-}
 
 TEST(SharedLibrary, NamesTheLibraryOrTheFunctionThatIsMissing)
 {
@@ -82,14 +73,11 @@ TEST(StopSignals, AWaitThatFailsThrowsInsteadOfSpinning)
     }
     // The limit back first: the sanitizers' checks open files of their own.
     setrlimit(RLIMIT_NOFILE, &limit);
-    std::string failure = "no failure";
-    try {
-        if (thrown)
-            std::rethrow_exception(thrown);
-    } catch (const EPlatformError& e) {
-        failure = e.what();
-    }
-    EXPECT_EQ(failure, "cannot wait for the display: Invalid argument");
+    EXPECT_EQ(FailureOf([&] {
+                  if (thrown)
+                      std::rethrow_exception(thrown);
+              }),
+              "cannot wait for the display: Invalid argument");
 }
 
 // A stop signal that the parent set to be ignored (nohup ignores SIGHUP) stays ignored; the

@@ -10,6 +10,7 @@
 
 #include "c_callback.h"
 #include "event_queue.h"
+#include "failure_of.h"
 
 #include <cstring>
 #include <new>
@@ -65,16 +66,6 @@ void CallHandlersFromC(Calls& calls)
         &calls);
 }
 
-std::string FailureOf(EventQueue& events)
-{
-    try {
-        events.Take();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no failure";
-}
-
 TEST(XlibErrors, TheHandlersKeepTheCauseAndNothingUnwindsThroughXlib)
 {
     const XlibFunctions real = xlib;
@@ -103,7 +94,7 @@ TEST(XlibErrors, TheHandlersKeepTheCauseAndNothingUnwindsThroughXlib)
         calls.error.request_code = 4; // DestroyWindow
         CallHandlersFromC(calls);
         SendXlibErrorsTo(nullptr, nullptr);
-        EXPECT_EQ(FailureOf(events), c.failure)
+        EXPECT_EQ(FailureOf([&] { events.Take(); }), c.failure)
             << (c.textFails ? "the handler's work failed" : "") << (c.lose ? ", then lost" : "");
     }
     xlib = real;
