@@ -53,9 +53,9 @@ enum class WindowEvent {
 //   the whole client area again: when it is shown again (nothing is presented while it is
 //   not showing), when its size or scale changed, and when the window system lost the
 //   picture (an X11 exposure, a Wayland buffer that could not be had). At no other time.
-// - The scale. When the display's scale changes (Rescale, in every backend), the window keeps
-//   its size in the layout's pixels: it takes its new size at the new scale and posts an
-//   Expose.
+// - The scale. When the display's scale changes (Rescale, in every backend that follows it;
+//   SDL takes its scale once), the window keeps its size in the layout's pixels: it takes
+//   its new size at the new scale and posts an Expose.
 class NativeWindow
 {
 public:
