@@ -15,7 +15,7 @@ import unittest
 
 from support.cases import only_with
 from support.desktop_entry import DESKTOP_ID, ICON, entry_value
-from support.pictures import (BTN_FACE, CLIENT, GREEN, RED, check_layout, client_size,
+from support.pictures import (BTN_FACE, CLIENT, GREEN, MAGENTA, RED, check_layout, client_size,
                               drawn_at_full_resolution, only, outline_widths)
 from support.program import FORM_DESTROYED, STOP_SIGNALS, check_failed, check_lost, finish
 from support.relay import X_MAP_WINDOW, X_SHM_ATTACH, PutWatch, Relay, SegmentWatch
@@ -161,15 +161,19 @@ class DesktopTest(unittest.TestCase):
 
     @only_with("formatanc_x11")
     def test_scale_change_while_running(self):
-        # The desktop's scaling changed while the program runs: the window keeps its size in
-        # the layout's pixels at the new scale, and the picture is drawn again at it, with
-        # nothing of the old scale's pixels left and the figures moving on.
+        # The desktop's scaling changed while the program runs, and its resources removed at
+        # last (xrdb -remove: no Xft.dpi, so 96): the window keeps its size in the layout's
+        # pixels at the new scale, and the picture is drawn again at it, with nothing of the
+        # old scale's pixels left and the figures moving on.
         self.x.set_resources(desktop_resources(96))
         _, window = self.desktop.start()
         self.desktop.shows_figures(window)
-        for dpi, scale in ((144, (3, 2)), (192, (2, 1)), (96, (1, 1))):
+        for dpi, scale in ((144, (3, 2)), (192, (2, 1)), (96, (1, 1)), (144, (3, 2)), (None, (1, 1))):
             with self.subTest(dpi=dpi):
-                self.x.set_resources(desktop_resources(dpi))
+                if dpi is None:
+                    self.x.remove_resources()
+                else:
+                    self.x.set_resources(desktop_resources(dpi))
                 client = client_size(scale)
                 wait_for(lambda: self.x.geometry(window) == (0, 0) + client,
                          f"the window to become {client[0]}x{client[1]}")
@@ -202,11 +206,11 @@ class DesktopTest(unittest.TestCase):
                 self.assertEqual(self.x.ping(window, timestamp), timestamp)
 
     def test_resize_keeps_the_picture_area(self):
-        # Larger and then smaller than designed: the picture area neither moves nor scales,
-        # the form's colour fills the rest, and the figures keep moving.
+        # Larger and then smaller than designed, and one side alone: the picture area neither
+        # moves nor scales, the form's colour fills the rest, and the figures keep moving.
         _, window = self.desktop.start()
         self.desktop.shows_figures(window)
-        for size in ((700, 500), (300, 200)):
+        for size in ((700, 500), (300, 200), (300, 450), (500, 450)):
             with self.subTest(size=size):
                 xdotool_size(self.desktop, window, *size)
                 picture = self.desktop.shows_figures(window, require_every_colour=False)
@@ -314,9 +318,10 @@ class RelayTest(unittest.TestCase):
 
     def test_nothing_presented_while_hidden(self):
         # A window unmapped, or minimised by a window manager that keeps it mapped and marks it
-        # hidden: no picture is sent while it cannot be seen, and it is painted again when it
-        # is shown. Each _NET_WM_PING answered tells that the program has seen what came
-        # before.
+        # hidden: no picture is sent while it cannot be seen, and it is painted again, whole,
+        # when it is shown: what another window left on it meanwhile (here painted over it
+        # from outside) is gone. Each _NET_WM_PING answered tells that the program has seen
+        # what came before.
         watch = PutWatch(self.x.extension_opcode("MIT-SHM"))
         relay = self.relay(watch=watch)
         process, window = self.desktop.start(display=relay.display)
@@ -333,6 +338,7 @@ class RelayTest(unittest.TestCase):
                 xlib.XSync(self.x.d, False)
                 self.x.ping(window, 2 * stamp)
                 before = watch.puts
+                self.x.fill(window, MAGENTA, 0, 0, *CLIENT)
                 # Some 25 ticks: a hidden window shows none to count, and a slow machine only
                 # makes the look shorter in ticks.
                 time.sleep(0.5)

@@ -429,6 +429,11 @@ class XDisplay:
             raise AssertionError("XSendEvent failed")
         xlib.XSync(self.d, False)
 
+    def remove_resources(self):
+        """Deletes the X resources, as xrdb -remove does: no RESOURCE_MANAGER at all."""
+        xlib.XDeleteProperty(self.d, self.root, XA_RESOURCE_MANAGER)
+        xlib.XSync(self.d, False)
+
     def resize(self, window, width, height):
         """Resizes a window, as a window manager does."""
         xlib.XResizeWindow(self.d, window, width, height)

@@ -105,6 +105,8 @@ def check_title_bar(test, bar):
 
 # The modes of zxdg_toplevel_decoration_v1.
 CLIENT_SIDE, SERVER_SIDE = 1, 2
+# States of xdg_toplevel: maximized, and the four tiled ones.
+MAXIMIZED, TILED = 1, (5, 6, 7, 8)
 
 # The figures' colours, as drawn (an icon's pixels are blended at their edges).
 def libdecor_title_bar(test, connection):
@@ -196,11 +198,12 @@ class ProgramTest(unittest.TestCase):
         corner, picture = wait_for(located, "the form on the compositor's screen", timeout=2 * WAIT)
         return (lambda: crop(screenshot(), *corner, *CLIENT)), picture
 
-    def start_tapped(self, runtime_dir, compositor_socket, size=CLIENT, check_damage=False, hold_scales=False):
-        """Starts the program on the compositor through a wire tap (check_damage, hold_scales:
-        as WireTap's): the program, and the tap's connection once the program's window has a
-        buffer of the size."""
-        tap = wire_tap.WireTap(compositor_socket, check_damage, hold_scales)
+    def start_tapped(self, runtime_dir, compositor_socket, size=CLIENT, check_damage=False, hold_scales=False,
+                     versions=None):
+        """Starts the program on the compositor through a wire tap (check_damage, hold_scales,
+        versions: as WireTap's): the program, and the tap's connection once the program's
+        window has a buffer of the size."""
+        tap = wire_tap.WireTap(compositor_socket, check_damage, hold_scales, versions)
         self.addCleanup(tap.close)
         process = self.start(wayland_env(runtime_dir, tap.path))
 
@@ -560,23 +563,35 @@ class SwayTest(ProgramTest):
 
     def test_scale_2(self):
         # An output at scale 2: the buffer has twice the pixels each way, and the figures are
-        # drawn at the output's resolution, not in 2 x 2 blocks.
+        # drawn at the output's resolution, not in 2 x 2 blocks. wl_compositor has the buffer
+        # scale from version 3 on (4 adds damage in buffer pixels): through a tap that
+        # announces sway's version as 3, too.
         self.sway.stop()
         self.sway = Sway(scale=2)
         self.addCleanup(self.sway.stop)
-        process = self.start(self.sway.env())
-        self.window(process)
-        capture = self.capture(process)
+        for versions in (None, {"wl_compositor": 3}):
+            with self.subTest(versions=versions):
+                if versions is None:
+                    process = self.start(self.sway.env())
+                    pid = process.pid
+                else:
+                    process, _ = self.start_tapped(self.sway.runtime_dir, self.sway_socket(),
+                                                   size=client_size((2, 1)), versions=versions)
+                    pid = os.getpid()  # sway sees the tap at the other end of the connection
+                self.window(process, pid=pid)
+                capture = self.capture(process, pid)
 
-        def blocks():
-            picture = capture()
-            self.assertEqual((picture.width, picture.height), client_size((2, 1)),
-                             "grim's capture at scale 2")
-            check_layout(picture, require_every_colour=True, scale=(2, 1))
-            return drawn_at_full_resolution(picture, 2)
+                def blocks():
+                    picture = capture()
+                    self.assertEqual((picture.width, picture.height), client_size((2, 1)),
+                                     "grim's capture at scale 2")
+                    check_layout(picture, require_every_colour=True, scale=(2, 1))
+                    return drawn_at_full_resolution(picture, 2)
 
-        wait_for(blocks, "the form at scale 2, drawn at the output's resolution")
-        check_process(self, process)
+                wait_for(blocks, "the form at scale 2, drawn at the output's resolution")
+                check_process(self, process)
+                process.send_signal(signal.SIGTERM)
+                self.stopped(process)
 
     def test_ping_answered(self):
         # sway draws the frame, so no libdecor answers for the window: the program's own
@@ -660,6 +675,46 @@ class SwayTest(ProgramTest):
 
     def sway_socket(self):
         return os.path.join(self.sway.runtime_dir, self.sway.socket)
+
+    def test_own_size_again_when_floating(self):
+        # Tiled or maximised (the states sway gives a client of xdg_wm_base 2 and later, sent
+        # here by the tap), the window takes the size it is given; floating again (a configure
+        # of no size and no states) it takes its own floating size back, not the one it had
+        # while tiled.
+        process, connection = self.start_tapped(self.sway.runtime_dir, self.sway_socket(), check_damage=True)
+        for name, states in (("tiled", TILED), ("maximised", (MAXIMIZED,))):
+            with self.subTest(name):
+                connection.configure(700, 500, states)
+                self.drawn_at(connection, (1, 1), 1, None, size=(700, 500))
+                connection.configure(0, 0)
+                self.drawn_at(connection, (1, 1), 1, None)
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        self.stopped(process)
+
+    def test_frames_lost_while_every_buffer_is_held(self):
+        # The compositor keeps every buffer for a while (the tap holds its releases back): the
+        # ticks meanwhile have no buffer to draw in. Once the buffers come back, what those
+        # ticks changed is drawn too: nothing is left of where the figures were.
+        process, connection = self.start_tapped(self.sway.runtime_dir, self.sway_socket(), check_damage=True)
+        capture = self.drawn_at(connection, (1, 1), 1, None)
+        connection.hold_releases()
+        seen = []
+
+        def stalled():
+            # No commit over the last three looks, and no frame callback waiting: a window
+            # that would commit at every tick has nothing to commit into.
+            seen.append(connection.commits)
+            return len(seen) > 3 and seen[-4] == seen[-1] and not connection.frame_pending()
+
+        wait_for(stalled, "the window to run out of buffers")
+        self.assertGreater(connection.released(), 0, "no release held back")
+        connection.give_releases()
+        presented(connection, 1)
+        figures.check_no_trail(self, capture, lambda ticks: presented(connection, ticks))
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        self.stopped(process)
 
     def test_sizes_from_the_compositor(self):
         process = self.start(self.sway.env())

@@ -8,8 +8,9 @@ window manager sends. Ticks are counted from outside too, as the bursts of drawi
 server reports on the window (the DAMAGE extension).
 
 The Windows side of what Wine does not do itself (a move to a monitor of another density, a
-part of the window invalidated) is done by poke_window.cpp, under Wine beside the program.
-The watched program (tests/desktop/destroy_watch.cpp) writes a line once FormDestroy has run.
+part of the window invalidated, the process ended at log off) is done by poke_window.cpp,
+under Wine beside the program. The watched program (tests/desktop/destroy_watch.cpp) writes
+a line once FormDestroy has run.
 
 NoDisplayTest runs in the prefix ctest makes for the headless tests, with no display at all.
 
@@ -451,6 +452,10 @@ class WineDesktopTest(unittest.TestCase):
         code, out, err = finish(process, timeout=START_WAIT)
         self.assertEqual((code, out, err), (0, "", ""))
 
+    def end_session_as_windows(self, _window):
+        self.assertEqual(self.wine.poke("end-session")["ended_by_itself"], 1,
+                         "the run was not over when WM_ENDSESSION returned")
+
     def test_every_way_out_runs_form_destroy(self):
         # The close button (the window manager's WM_DELETE_WINDOW, which Wine turns into
         # WM_CLOSE), and the session's end at log off or shut down, after which the system
@@ -458,6 +463,10 @@ class WineDesktopTest(unittest.TestCase):
         for way, stop in (
             ("close", self.x.send_delete),
             ("session end", lambda _window: self.wine.end_session()),
+            # As Windows ends the session: the process may be ended once WM_ENDSESSION
+            # returns, so the run must be over by then, its thread gone before the message
+            # comes back (Wine waits for the process instead).
+            ("session end, the process ended after the message", self.end_session_as_windows),
         ):
             with self.subTest(way):
                 process, window = self.start("destroy_watch")
