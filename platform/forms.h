@@ -70,6 +70,9 @@ public:
 
     // Connects to the desktop. Defined by the desktop backend, which the program links.
     void Initialize();
+    // The same, once the platform has answered its own options among the program's
+    // arguments: --help and --version show their text and end the program (command_line.h).
+    void Initialize(int argc, char* argv[]);
     // Runs on the given window system instead, as tests do.
     void Initialize(std::unique_ptr<WindowSystem> windows);
 

@@ -1,9 +1,9 @@
 // Formatanc: fifteen figures floating over a white picture.
 #include "Unit1.h"
 
-int main()
+int main(int argc, char* argv[])
 {
-    Application.Initialize();
+    Application.Initialize(argc, argv);
     Application.CreateForm(Form1);
     Application.Run();
     return Application.ExitCode();

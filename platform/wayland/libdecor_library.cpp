@@ -18,6 +18,9 @@ std::unique_ptr<LibdecorLibrary> LibdecorLibrary::Load()
         file.Resolve("libdecor_frame_set_title", l.FrameSetTitle);
         file.Resolve("libdecor_frame_set_app_id", l.FrameSetAppId);
         file.Resolve("libdecor_frame_set_min_content_size", l.FrameSetMinContentSize);
+        file.Resolve("libdecor_frame_set_visibility", l.FrameSetVisibility);
+        file.Resolve("libdecor_frame_is_visible", l.FrameIsVisible);
+        file.Resolve("libdecor_frame_translate_coordinate", l.FrameTranslateCoordinate);
         file.Resolve("libdecor_frame_map", l.FrameMap);
         file.Resolve("libdecor_frame_commit", l.FrameCommit);
         file.Resolve("libdecor_configuration_get_content_size", l.ConfigurationGetContentSize);

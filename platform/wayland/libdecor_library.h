@@ -25,6 +25,9 @@ struct LibdecorLibrary
     decltype(&libdecor_frame_set_title) FrameSetTitle = nullptr;
     decltype(&libdecor_frame_set_app_id) FrameSetAppId = nullptr;
     decltype(&libdecor_frame_set_min_content_size) FrameSetMinContentSize = nullptr;
+    decltype(&libdecor_frame_set_visibility) FrameSetVisibility = nullptr;
+    decltype(&libdecor_frame_is_visible) FrameIsVisible = nullptr;
+    decltype(&libdecor_frame_translate_coordinate) FrameTranslateCoordinate = nullptr;
     decltype(&libdecor_frame_map) FrameMap = nullptr;
     decltype(&libdecor_frame_commit) FrameCommit = nullptr;
     decltype(&libdecor_configuration_get_content_size) ConfigurationGetContentSize = nullptr;

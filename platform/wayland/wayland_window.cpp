@@ -251,7 +251,10 @@ void WaylandWindow::Commit()
         wp_viewport_set_destination(viewport_, destination.Width, destination.Height);
     }
     wl_surface_attach(surface_, buffer->Handle(), 0, 0);
-    for (const TRect& r : areas) {
+    // At a fractional scale the changes are damaged as one rectangle around them all.
+    const TRect around = DamageAround(areas, scaling_.Scale, {buffer->Width(), buffer->Height()});
+    const bool whole = scaling_.Scale.Denominator() == 1;
+    for (const TRect& r : whole ? areas : std::span<const TRect>(&around, 1)) {
         if (system_.CompositorVersion() >= 4) {
             wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Width(), r.Height());
         } else {
@@ -361,15 +364,35 @@ void WaylandWindow::OnFrameConfigure(libdecor_frame* frame, libdecor_configurati
 {
     auto& self = *static_cast<WaylandWindow*>(data);
     const LibdecorLibrary& libdecor = *self.system_.Libdecor();
-    int width = 0, height = 0;
-    if (!libdecor.ConfigurationGetContentSize(configuration, frame, &width, &height))
-        width = height = 0;
     libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
     libdecor.ConfigurationGetWindowState(configuration, &state);
     const unsigned fixed = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN |
                            LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
                            LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM;
-    self.Configure(width, height, (state & fixed) == 0);
+    const bool floating = (state & fixed) == 0;
+    int width = 0, height = 0;
+    bool sized = libdecor.ConfigurationGetContentSize(configuration, frame, &width, &height);
+    // A window that the compositor gives a whole output, maximised, full-screen or tiled, goes
+    // without libdecor's frame: a kiosk (cage) shows the surface at the output's corner, and
+    // would leave the title bar above the output and the surface a bar's height short of its
+    // bottom. Such a configure leaves only the title bar to the frame (nothing at the left):
+    // the bar and what is left below it make the output. Not before the window has shown a
+    // picture, as hiding the frame sets the window geometry to the picture's size.
+    const bool visible = libdecor.FrameIsVisible(frame);
+    if (visible && !floating && sized && self.committed_) {
+        int left = 0, top = 0;
+        libdecor.FrameTranslateCoordinate(frame, 0, 0, &left, &top);
+        if (left == 0 && self.system_.IsOutputSize(width, height + top)) {
+            libdecor.FrameSetVisibility(frame, false);
+            sized = libdecor.ConfigurationGetContentSize(configuration, frame, &width, &height);
+        }
+    } else if (!visible && (floating || !sized || !self.system_.IsOutputSize(width, height))) {
+        libdecor.FrameSetVisibility(frame, true);
+        sized = libdecor.ConfigurationGetContentSize(configuration, frame, &width, &height);
+    }
+    if (!sized)
+        width = height = 0;
+    self.Configure(width, height, floating);
     const TSize size = self.sizes_.Current();
     libdecor_state* taken = libdecor.StateNew(size.Width, size.Height);
     libdecor.FrameCommit(frame, taken, configuration);

@@ -45,11 +45,6 @@ const xdg_wm_base_listener wmBaseListener{OnPing};
 // they tell of reach the program as errors of the connection, which it reports itself.
 extern "C" void Quiet(const char*, va_list) {}
 
-void IgnoreGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                    std::int32_t, const char*, const char*, std::int32_t)
-{
-}
-void IgnoreMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
 void IgnoreText(void*, wl_output*, const char*) {}
 
 // libdecor asks the session bus for the cursor settings. Where the session has no bus
@@ -181,8 +176,8 @@ void WaylandWindowSystem::OnGlobal(void* data, wl_registry* registry, std::uint3
             wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
     } else if (id == wl_output_interface.name && version >= 2) {
         // Version 2 tells the output's scale.
-        static const wl_output_listener outputListener{IgnoreGeometry, IgnoreMode, OnOutputDone,
-                                                       OnOutputScale,  IgnoreText, IgnoreText};
+        static const wl_output_listener outputListener{OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                                       OnOutputScale,    IgnoreText,   IgnoreText};
         auto output = std::make_unique<Output>();
         output->output =
             static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
@@ -207,12 +202,36 @@ void WaylandWindowSystem::OnGlobalRemove(void* data, wl_registry*, std::uint32_t
     wl_output_destroy(output);
 }
 
+WaylandWindowSystem::Output* WaylandWindowSystem::Known(const wl_output* output) const
+{
+    for (const auto& known : outputs_)
+        if (known->output == output)
+            return known.get();
+    return nullptr;
+}
+
 void WaylandWindowSystem::OnOutputScale(void* data, wl_output* output, std::int32_t factor)
 {
-    auto& self = *static_cast<WaylandWindowSystem*>(data);
-    for (const auto& known : self.outputs_)
-        if (known->output == output)
-            known->pendingScale = factor;
+    if (Output* known = static_cast<WaylandWindowSystem*>(data)->Known(output))
+        known->pendingScale = factor;
+}
+
+void WaylandWindowSystem::OnOutputGeometry(void* data, wl_output* output, std::int32_t,
+                                           std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                           const char*, const char*, std::int32_t transform)
+{
+    if (Output* known = static_cast<WaylandWindowSystem*>(data)->Known(output))
+        known->turned = transform % 2 == 1; // 90 and 270 degrees, flipped or not
+}
+
+void WaylandWindowSystem::OnOutputMode(void* data, wl_output* output, std::uint32_t flags,
+                                       std::int32_t width, std::int32_t height, std::int32_t)
+{
+    Output* known = static_cast<WaylandWindowSystem*>(data)->Known(output);
+    if (known && (flags & WL_OUTPUT_MODE_CURRENT)) {
+        known->width = width;
+        known->height = height;
+    }
 }
 
 void WaylandWindowSystem::OnOutputDone(void* data, wl_output* output)
@@ -229,10 +248,18 @@ void WaylandWindowSystem::OnOutputDone(void* data, wl_output* output)
 
 int WaylandWindowSystem::OutputScale(const wl_output* output) const
 {
-    for (const auto& known : outputs_)
-        if (known->output == output)
-            return known->scale;
-    return 0;
+    const Output* known = Known(output);
+    return known ? known->scale : 0;
+}
+
+bool WaylandWindowSystem::IsOutputSize(int width, int height) const
+{
+    return std::any_of(outputs_.begin(), outputs_.end(), [&](const auto& known) {
+        const int scale = std::max(known->scale, 1);
+        const int across = known->turned ? known->height : known->width;
+        const int down = known->turned ? known->width : known->height;
+        return width * scale == across && height * scale == down;
+    });
 }
 
 std::vector<int> WaylandWindowSystem::OutputScales() const

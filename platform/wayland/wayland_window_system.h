@@ -59,6 +59,9 @@ public:
     // The scale of an output the program knows, or 0.
     int OutputScale(const wl_output* output) const;
     std::vector<int> OutputScales() const;
+    // Whether some output is this size in the compositor's pixels: its current mode, turned
+    // as the output is, over its scale.
+    bool IsOutputSize(int width, int height) const;
 
     void Post(WindowEvent event) { events_.push_back(event); }
     // A failure found while dispatching (where nothing may be thrown), thrown from the loop.
@@ -72,12 +75,22 @@ private:
         std::uint32_t name;
         int scale = 1;
         int pendingScale = 1;
+        int width = 0; // the current mode's, in the output's pixels
+        int height = 0;
+        bool turned = false; // by a quarter or three: the mode's sides swap
     };
 
     static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
                          const char* interface, std::uint32_t version);
     static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
     static void OnOutputScale(void* data, wl_output* output, std::int32_t factor);
+    static void OnOutputGeometry(void* data, wl_output* output, std::int32_t x, std::int32_t y,
+                                 std::int32_t physicalWidth, std::int32_t physicalHeight,
+                                 std::int32_t subpixel, const char* make, const char* model,
+                                 std::int32_t transform);
+    static void OnOutputMode(void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
+                             std::int32_t height, std::int32_t refresh);
+    Output* Known(const wl_output* output) const;
     static void OnOutputDone(void* data, wl_output* output);
     void ScalesChanged();
 

@@ -68,3 +68,17 @@ TRect SurfaceDamage(const TRect& area, TScale scale)
     return {int(floorDiv(area.Left * d, n)), int(floorDiv(area.Top * d, n)),
             int(-floorDiv(-area.Right * d, n)), int(-floorDiv(-area.Bottom * d, n))};
 }
+
+TRect DamageAround(std::span<const TRect> areas, TScale scale, TSize buffer)
+{
+    if (areas.empty())
+        return {};
+    TRect around = areas.front();
+    for (const TRect& area : areas.subspan(1))
+        around = {std::min(around.Left, area.Left), std::min(around.Top, area.Top),
+                  std::max(around.Right, area.Right), std::max(around.Bottom, area.Bottom)};
+    const int margin = (2 * scale.Numerator() + scale.Denominator() - 1) / scale.Denominator();
+    return Intersection(
+        {around.Left - margin, around.Top - margin, around.Right + margin, around.Bottom + margin},
+        {0, 0, buffer.Width, buffer.Height});
+}

@@ -73,3 +73,13 @@ SurfaceScaling ChooseScaling(unsigned preferred, int outputScale);
 // The rectangle of the surface, in the compositor's pixels, that covers a rectangle of the
 // buffer: for compositors that take damage only so (wl_compositor before version 4).
 TRect SurfaceDamage(const TRect& area, TScale scale);
+
+// The one rectangle of a buffer of this size to damage for the areas changed in it at a
+// fractional scale: around them all, widened by two layout pixels (twice the scale, rounded
+// up, in buffer pixels) on each side, within the buffer. A compositor may take the damage
+// back to its own pixels through the viewport rectangle by rectangle, rounding each one's
+// place and size apart (KWin 5.27, which also splits overlapping rectangles into bands):
+// every edge of every rectangle may then lose a row or a column, inside the changes too.
+// One rectangle has only outer edges, and the margin covers what they lose. The buffer
+// holds the whole picture, so the pixels around the changes are right to show again.
+TRect DamageAround(std::span<const TRect> areas, TScale scale, TSize buffer);

@@ -6,9 +6,23 @@
 
 namespace win32 {
 
+namespace {
+
+void ShowBox(const std::string& text, UINT icon)
+{
+    MessageBoxW(nullptr, Wide(text).c_str(), L"Formatanc", MB_OK | icon | MB_SETFOREGROUND);
+}
+
+} // namespace
+
 void ShowFailure(const std::string& line)
 {
-    MessageBoxW(nullptr, Wide(line).c_str(), L"Formatanc", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    ShowBox(line, MB_ICONERROR);
+}
+
+void ShowMessage(const std::string& text)
+{
+    ShowBox(text, MB_ICONINFORMATION);
 }
 
 } // namespace win32

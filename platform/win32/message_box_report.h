@@ -1,5 +1,5 @@
-// Failures on Windows: a program with a window has no console, so the line that says why it
-// ends is shown in a message box.
+// Failures and messages on Windows: a program with a window has no console, so the line that
+// says why it ends, and the answer to an option such as --help, are shown in a message box.
 #pragma once
 
 #include <string>
@@ -9,5 +9,8 @@ namespace win32 {
 // Shows the line in a message box titled with the program's name, and returns once the
 // user has closed it. A FailureReport (report.h).
 void ShowFailure(const std::string& line);
+
+// Shows the text, which may have several lines, in the same way as information.
+void ShowMessage(const std::string& text);
 
 } // namespace win32

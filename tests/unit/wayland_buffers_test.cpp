@@ -388,3 +388,26 @@ TEST(WaylandWindowSize, SurfaceDamageCoversTheBufferDamage)
             << c.buffer.Left << ", " << c.buffer.Top << ", " << c.buffer.Right << ", "
             << c.buffer.Bottom << " at " << c.scale.Numerator() << "/" << c.scale.Denominator();
 }
+
+// At a fractional scale the changes go as one rectangle around them all, two layout pixels
+// wider on each side (3 buffer pixels at 5/4, 4 at 7/4), within the buffer.
+TEST(WaylandWindowSize, FractionalDamageIsOneRectangleAroundTheChanges)
+{
+    const TRect apart[] = {{100, 50, 110, 60}, {10, 200, 20, 210}, {300, 20, 320, 30}};
+    const TRect corner[] = {{0, 0, 5, 5}, {558, 448, 563, 453}};
+    const struct
+    {
+        std::span<const TRect> areas;
+        TScale scale;
+        TRect around;
+    } cases[] = {
+        {apart, {5, 4}, {7, 17, 323, 213}},
+        {apart, {7, 4}, {6, 16, 324, 214}},
+        {corner, {5, 4}, {0, 0, 563, 453}},
+        {std::span(corner, 1), {3, 2}, {0, 0, 8, 8}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DamageAround(c.areas, c.scale, {563, 453}), c.around)
+            << c.areas.size() << " areas at " << c.scale.Numerator() << "/"
+            << c.scale.Denominator();
+}

@@ -144,6 +144,37 @@ def presented(connection, count):
     wait_for(lambda: connection.commits >= until, f"{count} more pictures")
 
 
+def committing_nothing(connection, frame_pending, what):
+    """Waits until the window has committed nothing over the last four looks (some seven
+    ticks), a frame callback pending all along or none."""
+    seen = []
+
+    def still():
+        seen.append((connection.commits, connection.frame_pending()))
+        return len(seen) > 3 and all(look == (seen[-1][0], frame_pending) for look in seen[-4:])
+
+    wait_for(still, what)
+
+
+def slivers(picture):
+    """The figure-coloured pixels of a picture with white on both sides, left and right or
+    above and below: {pixel index: colour}. No figure drawn at a scale of 1 or more has a line
+    one pixel thin (its pen is two layout pixels wide): such a pixel is a piece of an edge
+    that the picture has not caught up with."""
+    width, rgb = picture.width, picture.rgb
+    white, colours = bytes(WHITE), {bytes(colour) for colour in FIGURE_COLOURS}
+    row = 3 * width
+    found = {}
+    for y in range(1, picture.height - 1):
+        for i in range(3 * (y * width + 1), 3 * ((y + 1) * width - 1), 3):
+            pixel = rgb[i : i + 3]
+            if pixel in colours and ((rgb[i - 3 : i] == white and rgb[i + 3 : i + 6] == white)
+                                     or (rgb[i - row : i - row + 3] == white
+                                         and rgb[i + row : i + row + 3] == white)):
+                found[i // 3] = pixel
+    return found
+
+
 def tapped_picture(connection):
     """The picture of the window's last commit, as the tap copied it (check_damage)."""
     width, height, rgb = connection.picture()
@@ -156,10 +187,10 @@ def tapped_picture(connection):
 class ProgramTest(unittest.TestCase):
     executable = "formatanc"  # the build's executable the tests start (support/program.py)
 
-    def use_xvfb(self):
+    def use_xvfb(self, *arguments):
         """An Xvfb of the test's own, for a compositor nested in it, and a connection to it."""
         required("Xvfb")
-        self.xvfb = Xvfb()
+        self.xvfb = Xvfb(*arguments)
         self.addCleanup(self.xvfb.stop)
         self.x = XDisplay(self.xvfb.display)
         self.addCleanup(self.x.close)
@@ -323,6 +354,16 @@ class WestonHeadlessTest(WestonTest):
                 wait_for(lambda: has_socket(process.pid), "the program to connect")
                 process.send_signal(number)
                 self.stopped(process)
+
+    def test_libdecor_title_bar(self):
+        # weston leaves the frame to the program and floats the window: libdecor's title bar is
+        # on it (a window given a whole output goes without, as on cage).
+        process, connection = self.start_tapped(self.weston.runtime_dir,
+                                                os.path.join(self.weston.runtime_dir, Weston.SOCKET))
+        wait_for(lambda: libdecor_title_bar(self, connection), "libdecor's title bar on the window")
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        self.stopped(process)
 
     def test_libdecor_dispatched(self):
         # weston offers no xdg-decoration: the window is framed by libdecor, here with a plugin
@@ -660,9 +701,12 @@ class SwayTest(ProgramTest):
         pid = os.getpid()
         self.window(process, pid=pid)
         self.sway.message(f"[app_id={DESKTOP_ID}]", "move to workspace 2")
-        time.sleep(0.5)  # a picture shown before the move may still be answered
+        # A picture shown before the move may still be answered: then none.
+        committing_nothing(connection, True, "the window to stop committing")
         hidden = connection.commits
-        time.sleep(1.0)  # fifty ticks
+        # Some fifty ticks: a hidden window shows none to count, and a slow machine only
+        # makes the look shorter in ticks.
+        time.sleep(1.0)
         self.assertEqual(connection.commits, hidden, "pictures committed while the window is hidden")
         self.assertTrue(connection.frame_pending(), "sway answered a hidden window's frame callback")
         self.sway.message("workspace", "2")
@@ -699,15 +743,9 @@ class SwayTest(ProgramTest):
         process, connection = self.start_tapped(self.sway.runtime_dir, self.sway_socket(), check_damage=True)
         capture = self.drawn_at(connection, (1, 1), 1, None)
         connection.hold_releases()
-        seen = []
-
-        def stalled():
-            # No commit over the last three looks, and no frame callback waiting: a window
-            # that would commit at every tick has nothing to commit into.
-            seen.append(connection.commits)
-            return len(seen) > 3 and seen[-4] == seen[-1] and not connection.frame_pending()
-
-        wait_for(stalled, "the window to run out of buffers")
+        # No frame callback waiting, and still nothing committed: a window that would commit
+        # at every tick has nothing to commit into.
+        committing_nothing(connection, False, "the window to run out of buffers")
         self.assertGreater(connection.released(), 0, "no release held back")
         connection.give_releases()
         presented(connection, 1)
@@ -780,11 +818,28 @@ class CageTest(ProgramTest):
         self.assertEqual([kind for kind, _ in connection.history()], ["xdg_surface", "xdg_surface", "buffer"],
                          "the window's xdg_surfaces and the first buffer after each")
         self.assertEqual(window.app_id, DESKTOP_ID)
-        wait_for(lambda: libdecor_title_bar(self, connection), "libdecor's title bar on the window")
         self.assertTrue(mapped_libraries(process.pid, LIBDECOR), "libdecor is not loaded")
-        # cage 0.1.4 shows the window's surface at the output's corner, whatever its window
-        # geometry: libdecor's title bar, above the surface, lies outside the output there.
+        # cage maximises the window to its whole output and shows the surface at the output's
+        # corner, whatever its window geometry: the window goes without libdecor's frame there,
+        # its client area the whole output. (With the frame, its title bar lay above the output
+        # and a black band of the bar's height was left at the output's bottom.)
+        screen = self.cage.screenshot()
+        output = (screen.width, screen.height)
+
+        def whole_output():
+            self.running(process)
+            self.assertEqual(connection.shown()[-1][0], output, "the last buffer's size")
+            self.assertEqual(window.geometry, (0, 0) + output, "the window geometry")
+            self.assertEqual(connection.frame(), [], "libdecor's frame is shown")
+            return True
+
+        wait_for(whole_output, "the window on the whole of cage's output, without a frame")
+        # cage 0.1.4 headless shows a buffer of its output's size only as large as the window's
+        # first buffer, the rest black (a buffer of another size, such as one at buffer scale
+        # 2, it shows whole): what fills the output is read from the protocol above, and the
+        # screen is looked at where the form's first picture was.
         capture, first = self.form_on(self.cage.screenshot)
+        self.assertEqual(find_form(self.cage.screenshot()), (0, 0), "the form at the output's corner")
         self.moves(capture, first)
         check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
@@ -868,7 +923,9 @@ class KWinFractionalScaleTest(ProgramTest):
     the window its preferred scale before the first configure. The program is tapped."""
 
     def setUp(self):
-        self.use_xvfb()
+        # A screen that holds KWin's output at 1.75, 1120 x 840 (XGetImage reads no window
+        # that reaches past the screen).
+        self.use_xvfb("-screen", "0", "1280x1024x24")
 
     def start_on_kwin(self, scale, first, hold_scales=False):
         """KWin at scale ("1.5"): the program, and its tapped connection once the window has
@@ -927,6 +984,40 @@ class KWinFractionalScaleTest(ProgramTest):
         check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
         self.stopped(process)
+
+    def no_slivers(self, scale, preferred, looks=20, spacing=25, stay=6):
+        # KWin copies a window's buffer, and repaints its output, only where the window's damage
+        # reaches, taken back through the viewport to its own pixels: an edge row or column that
+        # its rounding leaves out keeps the old picture there, slivers of figures that moved on.
+        # Looks at KWin's output, spaced by the window's commits: a commit comes from at least
+        # one tick, so `stay` looks in a row span more ticks than any pixel of a figure stays
+        # drawn (about 120: a rectangle's edge 59 pixels long passing and coming back).
+        process, connection = self.start_on_kwin(scale, (preferred, 120))
+        form = self.shown_on_screen((preferred, 120))
+        left, top, _, _ = box_of(self.x.capture(self.kwin.x_window(self.x)), BTN_FACE)
+        runs, longest = {}, {}
+        for _ in range(looks):
+            presented(connection, spacing)
+            screen = self.x.capture(self.kwin.x_window(self.x))
+            found = slivers(crop(screen, left, top, form.width, form.height))
+            runs = {i: (colour, runs[i][1] + 1 if runs.get(i, (None,))[0] == colour else 1)
+                    for i, colour in found.items()}
+            for i, (_, run) in runs.items():
+                longest[i] = max(longest.get(i, 0), run)
+        stayed = sorted(i for i, run in longest.items() if run >= stay)
+        if stayed:
+            self.fail(f"{len(stayed)} figure-coloured pixels one pixel thin stayed on KWin's output for "
+                      f"{stay} looks {spacing} commits apart; the first at ({stayed[0] % form.width}, "
+                      f"{stayed[0] // form.width}) of the form")
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        self.stopped(process)
+
+    def test_no_slivers_at_1_25(self):
+        self.no_slivers("1.25", 150)
+
+    def test_no_slivers_at_1_75(self):
+        self.no_slivers("1.75", 210)
 
     def test_scale_1_5(self):
         self.fractional("1.5", 180)
