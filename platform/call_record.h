@@ -1,14 +1,21 @@
 // The drawing calls a canvas has made, kept so that its picture can be drawn again at another
 // scale, without a pixel of the old one.
 //
-// Every call sets each pixel it touches to one colour, with no blending, so the picture is,
-// pixel by pixel, the last call that touched it. A call is kept until it can be shown to be
-// nobody's last call at any scale; two rules show it, and drawing the kept calls again gives
-// exactly the picture that all the calls would give:
-//   - a later call of the same geometry touches the same pixels at every scale (a figure's
-//     erase covers its drawing), so the earlier one is covered there;
+// The record rests on three rules of the drawing around it:
+//   1. The same geometry touches the same pixels in any colour. A call sets each pixel it
+//      touches to its pen's or its brush's colour, with no blending, and which pixels those
+//      are depends on its kind, corners and pen width alone (raster.h).
+//   2. A new bitmap is white: the image's first bitmap, and the one it makes anew at a new
+//      scale before the calls are drawn on it again (TImage::SetScale).
+//   3. The brush is solid: a call keeps the brush as its colour alone (TBrush has nothing
+//      else; canvas.cpp asserts it).
+// By the first, the picture is, pixel by pixel, the last call that touched it. A call is kept
+// until it can be shown to be nobody's last call at any scale; two consequences show it, and
+// drawing the kept calls again gives exactly the picture that all the calls would give:
+//   - a later call of the same kind and geometry touches the same pixels at every scale (a
+//     figure's erase covers its drawing), so the earlier one is covered there (rule 1);
 //   - a call that writes only white, and that no earlier kept call writing colour comes near,
-//     writes white over white at every scale.
+//     writes white over white at every scale (rules 2 and 3).
 // The record is compacted by these rules when it fills up, and grows only when compaction
 // frees less than half of it, which a picture of moving figures never makes it do.
 #pragma once

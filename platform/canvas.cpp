@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <climits>
 
+// A call keeps the brush as its colour alone (call_record.h), which is all of a solid brush.
+static_assert(sizeof(TBrush) == sizeof(TColor), "the call record keeps only a brush's colour");
+
 TCanvas::TCanvas(TBitmap& bitmap, TScale scale, int originX, int originY)
     : bitmap_(bitmap), scale_(scale), originX_(originX), originY_(originY),
       deviceX_(scale.Map(originX)), deviceY_(scale.Map(originY))

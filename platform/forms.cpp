@@ -15,7 +15,10 @@ void TForm::RemoveControl(TControl* control)
 
 void TForm::Show(WindowSystem& windows)
 {
-    window_ = windows.CreateWindow({Caption, Left, Top, ClientWidth, ClientHeight});
+    // The window system takes sizes at the standard density.
+    const TScale design = ScaleOfLayout({}, PixelsPerInch);
+    window_ = windows.CreateWindow({Caption, int(design.Map(Left)), int(design.Map(Top)),
+                                    int(design.Map(ClientWidth)), int(design.Map(ClientHeight))});
     window_->Show();
     PaintAll();
 }
@@ -24,7 +27,7 @@ void TForm::Paint()
 {
     if (!window_)
         return;
-    if (exposed_ || window_->Scale() != scale_) {
+    if (exposed_ || LayoutScale() != scale_) {
         PaintAll();
         return;
     }
@@ -43,7 +46,7 @@ void TForm::Paint()
 void TForm::PaintAll()
 {
     exposed_ = false;
-    scale_ = window_->Scale();
+    scale_ = LayoutScale();
     for (TControl* control : controls_)
         control->SetScale(scale_);
     changes_.Clear();

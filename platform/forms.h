@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+// The form's font as designed. Nothing draws with it: the program shows no text of its own,
+// and the caption is drawn by the desktop in its own font.
 struct TFont
 {
     std::string Name = "Tahoma";
@@ -34,7 +36,9 @@ public:
     std::string Caption;
     TColor Color = clBtnFace;
     TFont Font;
-    int PixelsPerInch = 96; // the density the layout was designed at
+    // The density the layout was designed at: on a display of another density the layout is
+    // shown at the display's density over this one.
+    int PixelsPerInch = kStandardDpi;
 
     TNotifyEvent OnCreate;  // raised once the form is built
     TNotifyEvent OnDestroy; // raised before the form is destroyed
@@ -56,7 +60,10 @@ private:
 
     std::vector<TControl*> controls_;
     std::unique_ptr<NativeWindow> window_;
-    TScale scale_; // the window's, as the controls last took it
+    // The scale the controls are shown at: the window's, for a layout of the form's density.
+    TScale LayoutScale() const { return ScaleOfLayout(window_->Scale(), PixelsPerInch); }
+
+    TScale scale_; // the layout's, as the controls last took it
     TDamage changes_;
     bool exposed_ = false;
 };

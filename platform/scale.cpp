@@ -1,14 +1,25 @@
 #include "scale.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 TScale TScale::FromDpi(double dpi)
 {
     // Densities below 96 dpi keep the layout's size; beyond 16 times that they are nonsense.
-    if (!(dpi >= 96.0) || dpi > 96.0 * 16)
+    if (!(dpi >= kStandardDpi) || dpi > kStandardDpi * 16.0)
         return {};
-    return {int(dpi + 0.5), 96};
+    return {int(dpi + 0.5), kStandardDpi};
+}
+
+// The layout's own factor is a TScale first, so that it is bounded as every scale is; its
+// numerator divides 96 and its denominator is at most 1536, so the products fit.
+TScale ScaleOfLayout(TScale display, int pixelsPerInch)
+{
+    const TScale design(kStandardDpi,
+                        std::clamp(pixelsPerInch, kStandardDpi / 16, kStandardDpi * 16));
+    return {display.Numerator() * design.Numerator(), display.Denominator() * design.Denominator()};
 }
 
 TScale ScaleFromResources(std::string_view resources)
@@ -38,8 +49,9 @@ TScale ScaleFromResources(std::string_view resources)
 TScale ScaleOfX11Session(const char* resources)
 {
     if (const char* gdk = std::getenv("GDK_SCALE")) {
-        const int scale = std::atoi(gdk);
-        if (scale >= 1 && scale <= 16)
+        int scale = 0;
+        const auto [end, error] = std::from_chars(gdk, gdk + std::strlen(gdk), scale);
+        if (error == std::errc{} && end != gdk && scale >= 1 && scale <= 16)
             return {scale, 1};
     }
     return resources ? ScaleFromResources(resources) : TScale{};

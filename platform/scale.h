@@ -1,5 +1,6 @@
-// High-density displays. A layout is designed at 96 pixels per inch; a display of another
-// density shows it at a scale, and every drawing call is made at the display's own resolution.
+// High-density displays. A layout is designed at a density, the standard 96 pixels per inch
+// unless its form says otherwise; a display of another density shows it at a scale, and every
+// drawing call is made at the display's own resolution.
 // One rule places the layout on the display: a layout coordinate c is the device coordinate
 // round(c x scale), halves rounding up. It is applied to the window's size, to the controls'
 // places and to every point a canvas is given, so that all of them lie on one pixel grid.
@@ -10,12 +11,21 @@
 #include <cstdint>
 #include <string_view>
 
+// The density of a display at scale 1: the unit of the X resources' Xft.dpi and of Windows'
+// dots per inch, and of the sizes a window system is given.
+inline constexpr int kStandardDpi = 96;
+
 // A display's scale as an exact fraction, from 1 to 16: 5/4 at 120 dpi, 3/2 at 144, 2 at 192.
 class TScale
 {
 public:
+    // Denominators are at most this, so that Map's products stay far inside 64 bits.
+    static constexpr int kMaxDenominator = 1 << 12;
+
     constexpr TScale() = default;
-    // Scales below 1 count as 1 and above 16 as 16; a denominator below 1 gives 1.
+    // Scales below 1 count as 1 and above 16 as 16; a denominator below 1 gives 1. A fraction
+    // whose denominator is above kMaxDenominator, even in lowest terms, is taken to the
+    // nearest multiple of 1 / kMaxDenominator.
     constexpr TScale(int numerator, int denominator)
     {
         if (denominator < 1 || numerator <= denominator)
@@ -24,9 +34,7 @@ public:
             numerator_ = 16;
             return;
         }
-        const int divisor = Gcd(numerator, denominator);
-        numerator_ = numerator / divisor;
-        denominator_ = denominator / divisor;
+        Reduce(numerator, denominator);
     }
     // The scale of a display of this density: dots per inch over 96, to the nearest whole dpi.
     static TScale FromDpi(double dpi);
@@ -36,7 +44,7 @@ public:
     constexpr bool IsOne() const { return numerator_ == denominator_; }
     constexpr bool operator==(const TScale&) const = default;
 
-    // round(c x scale), halves up: exact for |c| < 2^50.
+    // round(c x scale), halves up: exact for |c| < 2^46.
     constexpr std::int64_t Map(std::int64_t c) const
     {
         if (denominator_ == 1)
@@ -57,7 +65,21 @@ public:
     }
 
 private:
-    static constexpr int Gcd(int a, int b) { return b == 0 ? a : Gcd(b, a % b); }
+    static constexpr std::int64_t Gcd(std::int64_t a, std::int64_t b)
+    {
+        return b == 0 ? a : Gcd(b, a % b);
+    }
+    // Lowest terms, with the denominator bounded.
+    constexpr void Reduce(std::int64_t numerator, std::int64_t denominator)
+    {
+        if (denominator / Gcd(numerator, denominator) > kMaxDenominator) {
+            numerator = FloorDiv(2 * numerator * kMaxDenominator + denominator, 2 * denominator);
+            denominator = kMaxDenominator;
+        }
+        const std::int64_t divisor = Gcd(numerator, denominator);
+        numerator_ = int(numerator / divisor);
+        denominator_ = int(denominator / divisor);
+    }
     static constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
     {
         return a >= 0 ? a / b : -((b - 1 - a) / b);
@@ -67,9 +89,15 @@ private:
     int denominator_ = 1;
 };
 
+// The scale that shows a layout designed at `pixelsPerInch` on a display of scale `display`:
+// the display's density over the layout's. Densities are taken within 6 to 1536 dpi.
+TScale ScaleOfLayout(TScale display, int pixelsPerInch);
+
 // The scale a desktop asks for through its X resources ("Xft.dpi: 144" is 3/2), or 1.
 TScale ScaleFromResources(std::string_view resources);
 
 // The scale an X11 session asks for: GDK_SCALE where it is set to a whole number from 1 to
-// 16, else the X resources' Xft.dpi (`resources` may be null), else 1.
+// 16, else the X resources' Xft.dpi (`resources` may be null), else 1. As GTK does, GDK_SCALE
+// is read by its leading digits ("2.0" is 2); a value without them or out of range counts as
+// unset.
 TScale ScaleOfX11Session(const char* resources);

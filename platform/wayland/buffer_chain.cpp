@@ -22,6 +22,8 @@ bool BufferChain::Resize(int width, int height)
         if (buffer->busy_)
             retired_.push_back(std::move(buffer));
     buffers_.clear();
+    if (retired_.size() > limit_)
+        retired_.erase(retired_.begin(), retired_.end() - std::ptrdiff_t(limit_));
     buffers_.push_back(std::move(first));
     width_ = width;
     height_ = height;

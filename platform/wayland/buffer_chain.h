@@ -63,7 +63,10 @@ public:
 
     // Moves to buffers of a new size, making the first of them at once. False, with the chain
     // as it was, when that buffer cannot be had. The new buffers' content is undefined until
-    // painted. Buffers of the old size that the compositor holds are kept until released.
+    // painted. Buffers of the old size that the compositor holds are kept until released, at
+    // most `limit` of them: beyond that the oldest go at once. The protocol allows destroying
+    // a buffer the compositor holds as long as its memory is not written again, and a buffer
+    // of an old size never is.
     bool Resize(int width, int height);
 
     // The buffer to paint the next picture into, holding the current picture; none when every
@@ -90,7 +93,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::unique_ptr<ChainBuffer>> buffers_; // the current size's
-    std::vector<std::unique_ptr<ChainBuffer>> retired_; // an old size's, still busy
+    std::vector<std::unique_ptr<ChainBuffer>> retired_; // old sizes', still busy; oldest first
     ChainBuffer* back_ = nullptr;
     ChainBuffer* front_ = nullptr; // presented last
     TDamage damage_;               // painted in the back buffer since it was taken

@@ -30,10 +30,10 @@ std::string Failure(const std::string& what)
     return code ? what + ": " + ErrorText(code) : what;
 }
 
-// Windows' own density rule: the window's dots per inch over 96.
+// Windows' own density rule: the window's dots per inch over the standard 96.
 TScale ScaleOf(UINT dpi)
 {
-    return {int(dpi), 96};
+    return {int(dpi), kStandardDpi};
 }
 
 // The window's outer size for a client area of the given size in device pixels.

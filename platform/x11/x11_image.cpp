@@ -101,6 +101,10 @@ bool X11Image::CreateShared(int width, int height)
         return false;
     }
     segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+    // Marked for removal at once, so that it goes once both sides have let it go however the
+    // process ends, a kill during the attach's round trip included. Linux lets the server
+    // attach a segment so marked while this process has it attached.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
     segment_.readOnly = True;
     bool attached = segment_.shmaddr != reinterpret_cast<char*>(-1);
     if (attached) {
@@ -115,8 +119,6 @@ bool X11Image::CreateShared(int width, int height)
         if (!attached)
             shmdt(segment_.shmaddr);
     }
-    // The segment goes once both sides have let it go, however the process ends.
-    shmctl(segment_.shmid, IPC_RMID, nullptr);
     if (!attached) {
         image_->data = nullptr;
         XDestroyImage(image_);

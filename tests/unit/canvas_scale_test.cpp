@@ -1,6 +1,6 @@
 // The canvas at a display's scale: pictures of small shapes drawn at the display's resolution,
-// erasure, symmetry and clipping at 1.25, 1.5, 2 and 3, and a picture drawn again at a new
-// scale from the calls that made it.
+// erasure, symmetry and clipping at 1.25, 1.5, 2 and 3, an image's points on the window's
+// pixel grid, and a picture drawn again at a new scale from the calls that made it.
 #include "canvas.h"
 #include "picture.h"
 
@@ -269,6 +269,35 @@ TEST(ScaledCanvas, ClippingAtThePicturesEdgeKeepsTheVisiblePartExact)
                 for (int x = 0; x < part.Width(); ++x)
                     part.Row(y)[x] = large.At(dx + x, dx + y);
             ASSERT_TRUE(SamePixels(small, part)) << f.Text() << " at " << Name(scale);
+        }
+}
+
+// The image's points lie on the window's pixel grid, not on one of the image's own: drawn on
+// an image at (8, 8), a figure has exactly the pixels that it has drawn on the whole window at
+// the same place. At these scales 8 layout pixels are not a whole number of the display's,
+// so mapping from the image's corner would put outlines a pixel off.
+TEST(ScaledCanvas, AnImagesPointsLieOnTheWindowsPixelGrid)
+{
+    constexpr int kW = 40, kH = 30, kAt = 8;
+    std::mt19937 random(3);
+    for (const TScale scale : {TScale{6, 5}, TScale{4, 3}, TScale{161, 120}, TScale{7, 5}})
+        for (int i = 0; i < 200; ++i) {
+            const Figure f = RandomFigure(random, kW, kH);
+            const int left = int(scale.Map(kAt)); // where the image starts on the window
+            TBitmap image(int(scale.Map(kAt + kW)) - left, int(scale.Map(kAt + kH)) - left,
+                          clWhite);
+            TBitmap window(int(scale.Map(kAt + kW)), int(scale.Map(kAt + kH)), clWhite);
+            TCanvas onImage(image, scale, kAt, kAt), onWindow(window, scale);
+            f.Draw(onImage, clGreen);
+            Figure placed = f;
+            placed.x += kAt;
+            placed.y += kAt;
+            placed.Draw(onWindow, clGreen);
+            TBitmap part(image.Width(), image.Height(), clWhite);
+            for (int y = 0; y < part.Height(); ++y)
+                for (int x = 0; x < part.Width(); ++x)
+                    part.Row(y)[x] = window.At(left + x, left + y);
+            ASSERT_TRUE(SamePixels(image, part)) << f.Text() << " at " << Name(scale);
         }
 }
 

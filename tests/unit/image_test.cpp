@@ -36,6 +36,35 @@ TEST(Image, CanvasCreatesAWhiteBitmapOfTheControlsSizeOnFirstUse)
         .....)"));
 }
 
+// At a new scale the bitmap is made anew, white, and what the canvas drew is drawn on it
+// again: a figure that was erased leaves nothing, on white.
+TEST(Image, AtANewScaleTheBitmapIsMadeAnewWhiteAndDrawnAgain)
+{
+    TForm form;
+    TImage image(&form);
+    image.SetBounds(8, 8, 6, 4);
+    TCanvas& canvas = image.Canvas();
+    canvas.Pen.Width = 1;
+    canvas.Pen.Color = clRed;
+    canvas.Rectangle(0, 0, 3, 2);
+    canvas.Pen.Color = clWhite;
+    canvas.Rectangle(0, 0, 3, 2);
+    canvas.Pen.Color = clGreen;
+    canvas.MoveTo(4, 1);
+    canvas.LineTo(5, 1);
+
+    image.SetScale({3, 2});
+    ASSERT_NE(image.Bitmap(), nullptr);
+    // The line runs from 6 to 8 at 2, its pen 2 pixels wide here, reaching one up and left.
+    EXPECT_TRUE(IsPicture(*image.Bitmap(), R"(
+        .........
+        .....GGGG
+        .....GGGG
+        .........
+        .........
+        .........)"));
+}
+
 TEST(Image, ZeroSizedImageHasAnEmptyBitmap)
 {
     TForm form;

@@ -1,5 +1,5 @@
 // What the POSIX backends share: the loader of their libraries, which names what is missing
-// in one line, and the wait that a stop signal ends.
+// in one line, the wait that a stop signal ends, and the signals a parent chose to ignore.
 #include "ending.h"
 #include "posix/shared_library.h"
 #include "posix/stop_signals.h"
@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <string>
 
 namespace {
@@ -58,6 +59,30 @@ TEST(StopSignals, ASignalHeldBackUntilTheSleepEndsIt)
             std::exit(StopRequested() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A stop signal that the parent set to be ignored (nohup ignores SIGHUP) stays ignored; the
+// other two still ask for the stop.
+TEST(StopSignals, ASignalTheParentIgnoredStaysIgnored)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (const int ignored : signals) {
+        const int other = ignored == SIGTERM ? SIGINT : SIGTERM;
+        EXPECT_EXIT(
+            {
+                std::signal(ignored, SIG_IGN);
+                posix::CatchStopSignals();
+                posix::CutOnStop(-1);
+                std::raise(ignored);
+                if (StopRequested())
+                    std::exit(1);
+                std::raise(other);
+                std::exit(StopRequested() ? 0 : 2);
+            },
+            testing::ExitedWithCode(0), "")
+            << strsignal(ignored) << " ignored by the parent";
+    }
 }
 
 } // namespace

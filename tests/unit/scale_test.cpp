@@ -1,6 +1,7 @@
 // High-density displays: the scale the desktop asks for, the rule that places the layout on
 // the display, and the whole program shown at a scale and moved to another while it runs.
 #include "Unit1.h"
+#include "forms.h"
 #include "headless_window_system.h"
 #include "picture.h"
 #include "random_source.h"
@@ -8,13 +9,23 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
 using namespace std::chrono_literals;
+
+// Lets GoogleTest print scales.
+static void PrintTo(const TScale& s, std::ostream* os)
+{
+    *os << s.Numerator() << "/" << s.Denominator();
+}
 
 namespace {
 
@@ -35,9 +46,24 @@ TEST(HighDensity, TheRoundingRulePlacesLayoutPixelsOnTheDisplay)
         EXPECT_EQ(c.scale.Map(c.layout), c.device)
             << c.layout << " at " << c.scale.Numerator() << "/" << c.scale.Denominator();
 
-    // A window system's size shown back in the layout, and the scales kept within 1..16.
-    EXPECT_EQ(TScale(3, 2).ToLayout(675), 450);
-    EXPECT_EQ(TScale(5, 4).ToLayout(563), 450);
+    // A window system's size shown back in the layout, to the nearest layout pixel.
+    const struct
+    {
+        TScale scale;
+        int device, layout;
+    } sizes[] = {
+        {{3, 2}, 675, 450}, {{5, 4}, 563, 450}, // 450.4
+        {{5, 4}, 562, 450},                     // 449.6
+        {{3, 2}, 676, 451},                     // 450.67
+        {{6, 5}, 541, 451},                     // 450.83
+        {{7, 4}, 787, 450},                     // 449.71
+        {{2, 1}, 723, 362},                     // 361.5: halves go up
+    };
+    for (const auto& c : sizes)
+        EXPECT_EQ(c.scale.ToLayout(c.device), c.layout)
+            << c.device << " at " << c.scale.Numerator() << "/" << c.scale.Denominator();
+
+    // The scales kept within 1..16.
     EXPECT_EQ(TScale(144, 96), TScale(3, 2));
     EXPECT_EQ(TScale(1, 2), TScale());
     EXPECT_EQ(TScale(40, 2), TScale(16, 1));
@@ -66,6 +92,109 @@ TEST(HighDensity, TheScaleComesFromTheXResourcesDensity)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ScaleFromResources(c.resources), c.scale) << c.resources;
+}
+
+// Any fraction becomes a scale whose Map is exact over the whole range a canvas gives
+// (layout coordinates of 64 bits, from two ints): large denominators are brought to the
+// nearest multiple of 1 / TScale::kMaxDenominator.
+TEST(HighDensity, AnyFractionGivesAScaleThatMapsExactly)
+{
+    __extension__ typedef __int128 Wide;
+    const struct
+    {
+        int numerator, denominator;
+    } fractions[] = {
+        {2147483647, 1073741824}, // just below 2
+        {1234567891, 987654321},  // just below 5/4
+        {2000000011, 1500000000}, // just above 4/3
+        {2147483647, 134217728},  // just below 16
+        {2147483647, 2147483646}, // just above 1
+        {161, 120},               // already small: kept as it is
+    };
+    for (const auto& f : fractions) {
+        const TScale s(f.numerator, f.denominator);
+        SCOPED_TRACE(std::to_string(f.numerator) + "/" + std::to_string(f.denominator) + " as " +
+                     std::to_string(s.Numerator()) + "/" + std::to_string(s.Denominator()));
+        EXPECT_LE(s.Denominator(), TScale::kMaxDenominator);
+        // Within half a step of what was asked.
+        EXPECT_LE(std::abs(Wide{s.Numerator()} * f.denominator * 2 * TScale::kMaxDenominator -
+                           Wide{f.numerator} * s.Denominator() * 2 * TScale::kMaxDenominator),
+                  Wide{f.denominator} * s.Denominator());
+        for (const std::int64_t c : {std::int64_t{1} << 32, -(std::int64_t{1} << 32),
+                                     std::int64_t{4294967295}, std::int64_t{8}, std::int64_t{-3}}) {
+            // round(c x n / d), halves up, in 128 bits.
+            const Wide n = s.Numerator(), d = s.Denominator(), twice = 2 * Wide{c} * n + d;
+            const Wide exact = twice >= 0 ? twice / (2 * d) : -((2 * d - 1 - twice) / (2 * d));
+            EXPECT_TRUE(Wide{s.Map(c)} == exact) << c;
+        }
+    }
+    EXPECT_EQ(TScale(2147483647, 1073741824), TScale(2, 1));
+    EXPECT_EQ(TScale(1234567891, 987654321), TScale(5, 4));
+    EXPECT_EQ(TScale(161, 120).Denominator(), 120);
+}
+
+// Sets an environment variable for the test's length, or unsets it (null).
+class Environment
+{
+public:
+    Environment(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        Set(value);
+    }
+    ~Environment() { Set(old_ ? old_->c_str() : nullptr); }
+    void Set(const char* value)
+    {
+#ifdef _WIN32
+        _putenv_s(name_, value ? value : ""); // empty unsets
+#else
+        if (value)
+            setenv(name_, value, 1);
+        else
+            unsetenv(name_);
+#endif
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// GDK_SCALE, a whole number, goes before the X resources, even when it asks for 1; a value
+// that is not a scale from 1 to 16 counts as unset, however large.
+TEST(HighDensity, AnX11SessionsScaleIsGdkScaleElseItsResources)
+{
+    constexpr const char* kDense = "Xft.dpi:\t144\n";
+    const struct
+    {
+        const char* gdkScale;
+        const char* resources;
+        TScale scale;
+    } cases[] = {
+        {nullptr, kDense, {3, 2}},
+        {nullptr, nullptr, {}},
+        {"2", nullptr, {2, 1}},
+        {"1", kDense, {}},
+        {"2", kDense, {2, 1}},
+        {"16", nullptr, {16, 1}},
+        {"2.5", kDense, {2, 1}}, // its leading digits, as GTK reads it
+        {"3x", nullptr, {3, 1}},
+        {"0", kDense, {3, 2}},
+        {"17", kDense, {3, 2}},
+        {"-2", kDense, {3, 2}},
+        {"", kDense, {3, 2}},
+        {"large", kDense, {3, 2}},
+        {"4294967298", kDense, {3, 2}}, // 2^32 + 2
+        {"18446744073709551618", kDense, {3, 2}},
+    };
+    Environment gdkScale("GDK_SCALE", nullptr);
+    for (const auto& c : cases) {
+        gdkScale.Set(c.gdkScale);
+        EXPECT_EQ(ScaleOfX11Session(c.resources), c.scale)
+            << "GDK_SCALE " << (c.gdkScale ? c.gdkScale : "unset") << ", resources "
+            << (c.resources ? c.resources : "none");
+    }
 }
 
 TimePoint At(std::chrono::milliseconds t)
@@ -132,6 +261,55 @@ TEST(HighDensity, TheProgramAtOneAndAHalfIsDrawnAtTheDisplaysResolution)
     system->CloseAt(At(110ms));
     RunSeeded(std::move(windows), 7);
     EXPECT_TRUE(checked);
+}
+
+// A form designed at 48 dpi is shown at twice the display's scale: its window is given its
+// size at the standard density, and its image is drawn at the resolution of both.
+template <int Dpi>
+class DesignedAt : public TForm
+{
+public:
+    DesignedAt()
+    {
+        ClientWidth = 100;
+        ClientHeight = 60;
+        PixelsPerInch = Dpi;
+        Image.SetBounds(8, 8, 30, 20);
+        OnCreate = [this](TObject*) { Image.Canvas(); };
+    }
+    TImage Image{this};
+};
+
+TEST(HighDensity, AFormIsShownAtTheDisplaysDensityOverItsOwn)
+{
+    const struct
+    {
+        TScale display;
+        TRect client, image;
+    } cases[] = {
+        {{}, {0, 0, 200, 120}, {16, 16, 76, 56}},
+        {{3, 2}, {0, 0, 300, 180}, {24, 24, 114, 84}},
+    };
+    for (const auto& c : cases) {
+        auto windows = std::make_unique<HeadlessWindowSystem>();
+        HeadlessWindowSystem* system = windows.get();
+        system->SetScale(c.display);
+        DesignedAt<48>* form = nullptr;
+        bool checked = false;
+        system->At(At(5ms), [&] {
+            EXPECT_EQ(system->Window()->Desc().ClientWidth, 200);
+            EXPECT_EQ(system->Window()->ClientRect(), c.client);
+            EXPECT_EQ(form->Image.DeviceRect(), c.image);
+            ASSERT_NE(form->Image.Bitmap(), nullptr);
+            EXPECT_EQ(form->Image.Bitmap()->Width(), c.image.Width());
+            checked = true;
+        });
+        system->CloseAt(At(10ms));
+        Application.Initialize(std::move(windows));
+        Application.CreateForm(form);
+        Application.Run();
+        EXPECT_TRUE(checked) << "at " << c.display.Numerator() << "/" << c.display.Denominator();
+    }
 }
 
 // Moved from 100 % to 150 % and on to 200 % while running, the program shows exactly what it

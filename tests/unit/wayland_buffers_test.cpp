@@ -219,6 +219,30 @@ TEST(WaylandBuffers, AResizeRetiresTheOldBuffers)
     EXPECT_EQ(back->Height(), 4);
 }
 
+// A compositor that never releases the buffers of old sizes holds no more than a size's
+// worth of them through a storm of resizes; the newest are kept, and go on release.
+TEST(WaylandBuffers, TheBuffersOfOldSizesHeldByTheCompositorAreBounded)
+{
+    Memory memory;
+    BufferChain chain(memory.Allocator(), 3);
+    std::vector<ChainBuffer*> held;
+    for (int size = 1; size <= 40; ++size) {
+        ASSERT_TRUE(chain.Resize(size, 2));
+        for (int shown = 0; shown < 2; ++shown) {
+            Fill(chain, {0, 0, 1, 1}, clRed);
+            held.push_back(chain.Back());
+            Present(chain);
+        }
+        ASSERT_LE(memory.alive, 3 + 2) << "after size " << size; // the old ones and this one's
+    }
+    ASSERT_TRUE(chain.Resize(50, 2));
+    EXPECT_EQ(memory.alive, 3 + 1);
+    // The last three presented are the ones kept.
+    for (auto kept = held.end() - 3; kept != held.end(); ++kept)
+        EXPECT_FALSE(chain.Release(*kept));
+    EXPECT_EQ(memory.alive, 1);
+}
+
 TEST(WaylandBuffers, PaintingCopiesPixelForPixelAndStaysInTheBuffer)
 {
     Memory memory;

@@ -1,0 +1,166 @@
+// The record of a canvas's calls: what it keeps and drops when the picture is drawn again at
+// a new scale, and the rules of the drawing it rests on (call_record.h).
+#include "canvas.h"
+#include "picture.h"
+
+#include <gtest/gtest.h>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+const TScale kScales[] = {{1, 1}, {6, 5}, {5, 4}, {3, 2}, {7, 4}, {2, 1}, {31, 16}, {3, 1}};
+
+std::string Name(TScale s)
+{
+    return std::to_string(s.Numerator()) + "/" + std::to_string(s.Denominator());
+}
+
+using Kind = DrawCall::Kind;
+
+const char* Name(Kind kind)
+{
+    return kind == Kind::Rectangle ? "rectangle" : kind == Kind::Ellipse ? "ellipse" : "line";
+}
+
+std::string Text(const DrawCall& c)
+{
+    return std::string(Name(c.kind)) + " (" + std::to_string(c.x1) + ", " + std::to_string(c.y1) +
+           ")-(" + std::to_string(c.x2) + ", " + std::to_string(c.y2) + ") pen " +
+           std::to_string(c.penWidth);
+}
+
+// Makes the call on the canvas, with its pen and brush.
+void Make(TCanvas& canvas, const DrawCall& c)
+{
+    canvas.Pen.Width = c.penWidth;
+    canvas.Pen.Color = c.pen;
+    canvas.Brush.Color = c.brush;
+    switch (c.kind) {
+    case Kind::Rectangle:
+        canvas.Rectangle(c.x1, c.y1, c.x2, c.y2);
+        break;
+    case Kind::Ellipse:
+        canvas.Ellipse(c.x1, c.y1, c.x2, c.y2);
+        break;
+    case Kind::Line:
+        canvas.MoveTo(c.x1, c.y1);
+        canvas.LineTo(c.x2, c.y2);
+        break;
+    }
+}
+
+// A bitmap of the layout's 40 x 40 pixels at `scale`, its image placed at (8, 8) as the
+// program's is.
+TBitmap Blank(TScale scale)
+{
+    return TBitmap(int(scale.Map(48) - scale.Map(8)), int(scale.Map(48) - scale.Map(8)), clWhite);
+}
+
+// The calls made at scale 1 and drawn again at `to` give the picture that they give when made
+// at `to` from the start.
+::testing::AssertionResult DrawnAgainAsMadeAt(TScale to, const std::vector<DrawCall>& calls)
+{
+    TBitmap bitmap = Blank({});
+    TCanvas canvas(bitmap, {}, 8, 8);
+    for (const DrawCall& c : calls)
+        Make(canvas, c);
+    bitmap = Blank(to);
+    canvas.Redraw(to);
+
+    TBitmap expected = Blank(to);
+    TCanvas direct(expected, to, 8, 8);
+    for (const DrawCall& c : calls)
+        Make(direct, c);
+    return SamePixels(bitmap, expected);
+}
+
+// ---------------------------------------------------------------------------------------
+// The rules the record rests on.
+
+// The same geometry touches the same pixels in any colours of pen and brush, white among
+// them: on a grey bitmap, the pixels each call leaves grey are the same.
+TEST(CallRecordRules, TheSameGeometryTouchesTheSamePixelsInAnyColour)
+{
+    constexpr TColor kGrey = 0x808080;
+    const struct
+    {
+        TColor pen, brush;
+    } colours[] = {{clRed, clWhite}, {clWhite, clWhite}, {clBlue, clGreen}, {clWhite, clRed}};
+    const Kind kinds[] = {Kind::Rectangle, Kind::Ellipse, Kind::Line};
+    const int boxes[][4] = {
+        {12, 12, 12, 12}, {12, 12, 13, 14}, {10, 11, 27, 20}, {25, 30, 14, 13}, {2, -3, 40, 33}};
+    for (const TScale scale : kScales)
+        for (const Kind kind : kinds)
+            for (const auto& box : boxes)
+                for (const int pen : {1, 2, 3}) {
+                    std::vector<TBitmap> masks;
+                    for (const auto& colour : colours) {
+                        TBitmap b(int(scale.Map(48) - scale.Map(8)),
+                                  int(scale.Map(48) - scale.Map(8)), kGrey);
+                        TCanvas canvas(b, scale, 8, 8);
+                        Make(canvas,
+                             {kind, box[0], box[1], box[2], box[3], pen, colour.pen, colour.brush});
+                        for (int y = 0; y < b.Height(); ++y)
+                            for (Pixel& p : std::span(b.Row(y), std::size_t(b.Width())))
+                                p = p == PixelOf(kGrey) ? PixelOf(clWhite) : PixelOf(clBlack);
+                        masks.push_back(std::move(b));
+                    }
+                    for (std::size_t i = 1; i < masks.size(); ++i)
+                        ASSERT_TRUE(SamePixels(masks[i], masks[0]))
+                            << Text({kind, box[0], box[1], box[2], box[3], pen, 0, 0}) << " at "
+                            << Name(scale) << ", colours " << i << " against 0";
+                }
+}
+
+// Two calls in the same box, of different kinds, are not the same geometry: the second does
+// not cover the first, and drawn again both are there (a rectangle's corners stick out of
+// the ellipse in its box).
+TEST(CallRecord, CallsOfAnotherKindInTheSameBoxAreKept)
+{
+    const Kind kinds[] = {Kind::Rectangle, Kind::Ellipse, Kind::Line};
+    for (const Kind first : kinds)
+        for (const Kind second : kinds) {
+            if (first == second)
+                continue;
+            const std::vector<DrawCall> calls = {
+                {first, 10, 10, 30, 24, 2, clGreen, clWhite},
+                {second, 10, 10, 30, 24, 2, clRed, clWhite},
+            };
+            for (const TScale to : {TScale{3, 2}, TScale{2, 1}})
+                EXPECT_TRUE(DrawnAgainAsMadeAt(to, calls))
+                    << Text(calls[0]) << " then " << Name(second) << ", drawn again at "
+                    << Name(to);
+        }
+}
+
+// A white call is dropped only when it writes white over white at every scale: one that
+// touches the pixels of an earlier coloured call, at any scale, is kept, however little its
+// pen reaches into them. Each pair is a coloured call and a white one beside it, their
+// outlines a few pixels apart to either side, above, below and across the corner; with the
+// pen's reach taken too small, the white call's bite out of the coloured one comes back when
+// the picture is drawn again.
+TEST(CallRecord, AWhiteCallIsDroppedOnlyWhereItWritesWhiteOverWhite)
+{
+    const Kind kinds[] = {Kind::Rectangle, Kind::Ellipse, Kind::Line};
+    const int offsets[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}};
+    for (const int pen : {1, 2, 3, 5})
+        for (const Kind coloured : kinds)
+            for (const Kind white : kinds)
+                for (const auto& offset : offsets)
+                    for (int gap = 0; gap <= pen + 2; ++gap) {
+                        // The white call's box starts `gap` pixels past the coloured one's.
+                        const int dx = offset[0] * (6 + gap), dy = offset[1] * (6 + gap);
+                        const std::vector<DrawCall> calls = {
+                            {coloured, 17, 17, 23, 23, pen, clBlue, clWhite},
+                            {white, 17 + dx, 17 + dy, 23 + dx, 23 + dy, pen, clWhite, clWhite},
+                        };
+                        for (const TScale to : kScales)
+                            ASSERT_TRUE(DrawnAgainAsMadeAt(to, calls))
+                                << Text(calls[0]) << ", then in white " << Text(calls[1])
+                                << ", drawn again at " << Name(to);
+                    }
+}
+
+} // namespace
