@@ -1,23 +1,25 @@
 """The platform's own options on the real program: --help and --version answer and end it with
 0 before any window opens, and every other argument is ignored.
 
-Usage: command_line_test.py PROGRAM VERSION [WINE_RUN]
+Usage (ctest sets the environment, support/program.py): command_line_test.py [Class.test_method]
 
-VERSION is the project's. The program runs with no display at all: had it gone on to open a
-window, it would end with 1 and the line saying there is no display. With WINE_RUN (the cross
-build's runner, cmake/wine-run), PROGRAM is the Windows program, run under Wine in the prefix
-WINEPREFIX names; there the answers are shown in a message box, whose text is read from
-Wine's trace of the call to MessageBoxW.
+FORMATANC_VERSION is the project's version. The program runs with no display at all: had it
+gone on to open a window, it would end with 1 and the line saying there is no display. With
+FORMATANC_WINE_RUN (the cross build's runner, cmake/wine-run), the program is the Windows
+program, run under Wine in the prefix WINEPREFIX names; there the answers are shown in a
+message box, whose text is read from Wine's trace of the call to MessageBoxW.
 """
 
 import os
 import re
 import subprocess
-import sys
 import unittest
 
-PROGRAM = VERSION = None
-WINE_RUN = None
+from support.cases import only_with
+from support.program import executable
+
+VERSION = os.environ.get("FORMATANC_VERSION")
+WINE_RUN = os.environ.get("FORMATANC_WINE_RUN")
 # Wine takes a few seconds to start a program, more the first time in a prefix.
 WAIT = 120
 
@@ -31,7 +33,7 @@ def no_display():
 
 def run(*arguments, stdout=subprocess.PIPE):
     """Runs the program with no display: (exit code, stdout, stderr)."""
-    done = subprocess.run([PROGRAM, *arguments], env=no_display(), stdin=subprocess.DEVNULL,
+    done = subprocess.run([executable(), *arguments], env=no_display(), stdin=subprocess.DEVNULL,
                           stdout=stdout, stderr=subprocess.PIPE, timeout=WAIT)
     return done.returncode, (done.stdout or b"").decode(), done.stderr.decode()
 
@@ -40,12 +42,8 @@ def unescape(text):
     return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "t": "\t"}.get(m[1], m[1]), text)
 
 
+@only_with("formatanc_native_program")
 class AnswersTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if WINE_RUN:
-            raise unittest.SkipTest("the Linux program")
-
     def test_help_and_version_answer_on_standard_output_without_a_window(self):
         code, out, err = run("--help")
         self.assertEqual((code, err), (0, ""), out)
@@ -70,12 +68,11 @@ class AnswersTest(unittest.TestCase):
         self.assertRegex(err, r"^formatanc: cannot write to standard output: [^\n]+\n$")
 
 
+@only_with("formatanc_program_under_wine")
 class WindowsAnswersTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not WINE_RUN:
-            raise unittest.SkipTest("the Windows program")
-        if "WINEPREFIX" not in os.environ:
+        if not WINE_RUN or "WINEPREFIX" not in os.environ:
             raise AssertionError("no WINEPREFIX: run this test through ctest, which makes it")
         # Wine traces the calls of the functions RelayInclude names, with their arguments.
         subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Wine\Debug", "/v",
@@ -87,7 +84,7 @@ class WindowsAnswersTest(unittest.TestCase):
         standard output."""
         env = no_display()
         env.update(WINEDEBUG="-all,+relay")
-        done = subprocess.run([WINE_RUN, PROGRAM, *arguments], env=env,
+        done = subprocess.run([WINE_RUN, executable(), *arguments], env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
         boxes = [unescape(m) for m in MESSAGE_BOX.findall(done.stderr.decode(errors="replace"))]
         return boxes, done.returncode, done.stdout.decode(errors="replace")
@@ -103,8 +100,4 @@ class WindowsAnswersTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__)
-    PROGRAM, VERSION = sys.argv[1:3]
-    WINE_RUN = sys.argv[3] if len(sys.argv) == 4 else None
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    unittest.main(verbosity=2)

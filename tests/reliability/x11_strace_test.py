@@ -1,6 +1,6 @@
 """What the real program touches outside itself, traced with strace on an Xvfb server.
 
-Usage: x11_strace_test.py PROGRAM [unittest arguments]
+Usage (ctest sets the environment, support/program.py): x11_strace_test.py [Class.test_method]
 
 For a few seconds of animation and an orderly close, the program and every process it
 might start are traced. It must create or change no file, open none for writing, read
@@ -18,11 +18,12 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-import desktop_test  # noqa: E402
+from support.cases import only_with
+from support.program import default_signals, executable
+from support.waiting import WAIT
+from support.x_desktop import XDesktop
 
 # Shared libraries, the loader's cache, and the data of the C library and of libX11.
 SYSTEM = re.compile(
@@ -86,16 +87,17 @@ def end_group(process):
 def finish(process):
     """Waits for strace to end with the traced program: (exit code, stdout, stderr)."""
     try:
-        out, err = process.communicate(timeout=desktop_test.WAIT)
+        out, err = process.communicate(timeout=WAIT)
     except subprocess.TimeoutExpired:
         end_group(process)
-        raise AssertionError(f"the program did not end within {desktop_test.WAIT} s")
+        raise AssertionError(f"the program did not end within {WAIT} s")
     return process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
 
 
+@only_with("formatanc_traceable")
 class StraceTest(unittest.TestCase):
-    setUp = desktop_test.DesktopTest.setUp
-    shows_figures = desktop_test.DesktopTest.shows_figures
+    def setUp(self):
+        self.desktop = XDesktop(self)
 
     def test_reads_writes_and_starts_nothing_else(self):
         strace = shutil.which("strace")
@@ -105,25 +107,20 @@ class StraceTest(unittest.TestCase):
         self.addCleanup(os.unlink, out.name)
         process = subprocess.Popen(
             [strace, "-f", "-qq", "-o", out.name, "-e", "trace=%file,%process",
-             desktop_test.PROGRAM],
-            env=desktop_test.program_env(self.xvfb.display),
+             executable()],
+            env=self.desktop.env(),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
-            preexec_fn=desktop_test.default_signals,
+            preexec_fn=default_signals,
             start_new_session=True,
         )
         self.addCleanup(end_group, process)
 
-        def window():
-            self.assertIsNone(process.poll(), "the program ended")
-            found = self.x.windows_named("Formatanc")
-            return found[0] if found else None
-
-        window = desktop_test.wait_for(window, 'a window named "Formatanc"')
-        self.shows_figures(window)
-        time.sleep(3)
-        self.x.send_delete(window)
+        window = self.desktop.window(process)
+        self.desktop.shows_figures(window)
+        self.desktop.ticks(window).wait(150)  # some three seconds of figures moving
+        self.desktop.x.send_delete(window)
         self.assertEqual(finish(process), (0, "", ""))
 
         with open(out.name) as f:
@@ -133,6 +130,7 @@ class StraceTest(unittest.TestCase):
         self.assertEqual(found, [], "\n" + "\n".join(found))
 
 
+@only_with("formatanc_traceable")
 class HangTest(unittest.TestCase):
     """StraceTest on a program that shows the window and closes it, but does not end: the real
     program, and then a process that sleeps in its place with the test's pipes."""
@@ -142,9 +140,11 @@ class HangTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder, True)
         program = os.path.join(folder, "formatanc")
         with open(program, "w") as f:
-            f.write(f'#!/bin/sh\n"{os.path.abspath(desktop_test.PROGRAM)}"\nexec sleep 600\n')
+            f.write(f'#!/bin/sh\n"{os.path.abspath(executable())}"\nexec sleep 600\n')
         os.chmod(program, stat.S_IRWXU)
-        test = subprocess.Popen([sys.executable, os.path.abspath(__file__), program, "StraceTest"],
+        test = subprocess.Popen([sys.executable, os.path.abspath(__file__),
+                                 "StraceTest.test_reads_writes_and_starts_nothing_else"],
+                                env=dict(os.environ, FORMATANC_PROGRAM=program),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, start_new_session=True)
         # Far beyond the test's own waits: a test that hangs fails here, not at ctest's limit.
@@ -159,7 +159,4 @@ class HangTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    desktop_test.PROGRAM = sys.argv[1]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    unittest.main(verbosity=2)

@@ -1,7 +1,7 @@
 """scripts/setup-deps while another package manager holds apt's locks: it waits for them,
 says so, and gives up only when the wait is over or apt fails for another reason.
 
-Usage: setup_deps_test.py SOURCE_DIR
+Usage: setup_deps_test.py [Class.test_method]
 
 apt-get, dpkg-query, id and sleep are stand-ins on PATH: every package counts as missing, the
 user as root, and apt-get update fails on the lists' lock as many times as the case says
@@ -12,11 +12,10 @@ apt-get call is written to a log, one line of arguments.
 import os
 import pathlib
 import subprocess
-import sys
 import tempfile
 import unittest
 
-SOURCE = None
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 APT_GET = r"""#!/bin/sh
 echo "$*" >>"$STUB_LOG"
@@ -100,7 +99,4 @@ class LockTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    SOURCE = sys.argv[1]
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    unittest.main(verbosity=2)

@@ -10,9 +10,10 @@ pools the client passed), the window geometry, the buffer scale, the viewport's 
 the preferred scales the compositor sent, and the pongs. It can send the client an
 xdg_wm_base.ping, an xdg_toplevel configure or a wp_fractional_scale_v1.preferred_scale of
 its own, as a compositor would, and keeps the client's answer to a ping or a configure to
-itself; with hold_scales it keeps the
-compositor's preferred scales from the client (as from a compositor that tells none until
-the tap does).
+itself; with hold_scales it keeps the compositor's preferred scales from the client (as from
+a compositor that tells none until the tap does); with versions it announces globals at
+lower versions than the compositor's; and it can hold the compositor's releases of buffers
+back, as from a compositor that holds every buffer for a while.
 
 It holds the window's surface to the rules of presenting, and notes each break of them in
 Connection.faults:
@@ -135,9 +136,11 @@ class Window:
 class Connection:
     """One client's connection, relayed in a thread of its own."""
 
-    def __init__(self, tap, client, compositor, check_damage=False, hold_scales=False):
+    def __init__(self, tap, client, compositor, check_damage=False, hold_scales=False, versions=None):
         self.tap, self.client, self.compositor = tap, client, compositor
         self.check_damage, self.hold_scales = check_damage, hold_scales
+        self.versions = versions or {}  # interface: the highest version announced
+        self.releases = None  # while releases are held back: those held, in order
         self.objects = {1: "wl_display"}
         self.fds = []  # received from the client, not yet taken by a create_pool
         self.pools, self.buffers, self.surfaces, self.subsurfaces = {}, {}, {}, {}
@@ -148,6 +151,7 @@ class Connection:
         self.window = Window()
         self.pings = set()  # the tap's own pings not yet answered
         self.configures = set()  # serials of the tap's own configures not yet acknowledged
+        self.serial = 0x7E570100  # of the tap's next configure
         self.inject = []  # messages to send to the client at the next chance
         self.lock = threading.Lock()
         self.wake_read, self.wake = os.pipe()  # a ping to inject wakes the relay
@@ -379,6 +383,11 @@ class Connection:
             if self.hold_scales and self.objects.get(sender) == "wp_fractional_scale_v1":
                 self.window.preferred_scales.append(struct.unpack_from("<I", body)[0])
                 continue
+            if self.objects.get(sender) == "wl_buffer" and opcode == 0 and self.releases is not None:
+                self.releases.append((sender, raw))
+                continue
+            if self.objects.get(sender) == "wl_registry" and opcode == 0:
+                raw = self.announced(raw)
             out += raw
             if sender == 1 and opcode == 1:
                 # wl_display.delete_id: the client may make a new object of that id from now.
@@ -395,6 +404,34 @@ class Connection:
                     self.window.preferred_scales.append(struct.unpack_from("<I", body)[0])
         return out, rest
 
+    def announced(self, raw):
+        """A wl_registry.global, its version lowered to the one in versions."""
+        length = struct.unpack_from("<I", raw, 12)[0]
+        interface = raw[16 : 16 + length - 1].decode()
+        version = struct.unpack_from("<I", raw, len(raw) - 4)[0]
+        lowered = min(version, self.versions.get(interface, version))
+        return raw[:-4] + struct.pack("<I", lowered)
+
+    def hold_releases(self):
+        """From now on keeps the compositor's wl_buffer.release events from the client."""
+        with self.lock:
+            if self.releases is None:
+                self.releases = []
+
+    def give_releases(self):
+        """Passes the releases held back on to the client, and holds none from now on."""
+        with self.lock:
+            for buffer, raw in self.releases or []:
+                self.held.discard(buffer)
+                self.inject.append(raw)
+            self.releases = None
+        os.write(self.wake, b"!")
+
+    def released(self):
+        """How many releases are held back."""
+        with self.lock:
+            return len(self.releases or [])
+
     def ping(self, serial):
         """Sends xdg_wm_base.ping to the xdg_wm_base that made the window."""
         with self.lock:
@@ -409,14 +446,16 @@ class Connection:
             self.inject.append(HEADER.pack(target, (12 << 16) | 0) + struct.pack("<I", scale))
         os.write(self.wake, b"!")
 
-    def configure(self, width, height, serial=0x7E570100):
-        """Sends the window's xdg_toplevel a configure of this size, no states, and keeps the
-        client's acknowledgement to itself."""
+    def configure(self, width, height, states=()):
+        """Sends the window's xdg_toplevel a configure of this size and states (numbers of
+        xdg_toplevel.state), and keeps the client's acknowledgement to itself."""
         w = self.window
         with self.lock:
-            self.configures.add(serial)
-            self.inject.append(HEADER.pack(w.toplevel, (20 << 16) | 0) + struct.pack("<iiI", width, height, 0))
-            self.inject.append(HEADER.pack(w.xdg_surface, (12 << 16) | 0) + struct.pack("<I", serial))
+            self.serial += 1
+            self.configures.add(self.serial)
+            body = struct.pack("<iiI", width, height, 4 * len(states)) + struct.pack(f"<{len(states)}I", *states)
+            self.inject.append(HEADER.pack(w.toplevel, ((8 + len(body)) << 16) | 0) + body)
+            self.inject.append(HEADER.pack(w.xdg_surface, (12 << 16) | 0) + struct.pack("<I", self.serial))
         os.write(self.wake, b"!")
 
     def shown(self):
@@ -461,9 +500,9 @@ class Connection:
 class WireTap:
     """Listens on a socket of its own and relays each client to the compositor's socket."""
 
-    def __init__(self, compositor_socket, check_damage=False, hold_scales=False):
+    def __init__(self, compositor_socket, check_damage=False, hold_scales=False, versions=None):
         self.compositor_socket = compositor_socket
-        self.check_damage, self.hold_scales = check_damage, hold_scales
+        self.check_damage, self.hold_scales, self.versions = check_damage, hold_scales, versions
         self.dir = tempfile.mkdtemp(prefix="formatanc-tap-")
         self.path = os.path.join(self.dir, "wayland-tap")
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -484,7 +523,8 @@ class WireTap:
             except OSError:
                 client.close()
                 continue
-            self.connections.append(Connection(self, client, compositor, self.check_damage, self.hold_scales))
+            self.connections.append(Connection(self, client, compositor, self.check_damage, self.hold_scales,
+                                               self.versions))
 
     def window(self):
         """The window of the one client that made one, or None."""

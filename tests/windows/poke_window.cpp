@@ -8,6 +8,8 @@
 //   poke_window dpi-changed DPI LEFT TOP RIGHT BOTTOM
 //   poke_window show hide|show|maximize|minimize|restore
 //   poke_window invalidate LEFT TOP RIGHT BOTTOM   (client coordinates)
+//   poke_window end-session   (WM_QUERYENDSESSION and WM_ENDSESSION at log off, and then, as
+//                              Windows may, the process ended at once with exit code 99)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,9 +86,39 @@ void PrintState(HWND hwnd)
 int Usage()
 {
     std::fputs("usage: poke_window state | scaled-size DPI | dpi-changed DPI L T R B | "
-               "show hide|show|maximize|minimize|restore | invalidate L T R B\n",
+               "show hide|show|maximize|minimize|restore | invalidate L T R B | end-session\n",
                stderr);
     return 2;
+}
+
+// What Windows does at log off: it asks whether the session may end, tells the window that
+// it ends, and once that message returns it may end the process at any moment. Wine waits
+// for the process instead; here it is ended right away, so whatever the program left for
+// after the message is lost.
+int EndSession(HWND hwnd)
+{
+    DWORD pid = 0;
+    const DWORD tid = GetWindowThreadProcessId(hwnd, &pid);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, tid);
+    if (!process || !thread)
+        Fail("cannot open the window's process");
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000,
+                        &result);
+    SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000,
+                        &result);
+    // The message came back either because the window's thread has ended (the process ends
+    // within the message) or because it returned: then the process goes now.
+    const bool ended = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    if (ended)
+        WaitForSingleObject(process, 10000);
+    else
+        TerminateProcess(process, 99);
+    CloseHandle(thread);
+    CloseHandle(process);
+    std::printf("ended_by_itself=%d\n", ended ? 1 : 0);
+    return 0;
 }
 
 } // namespace
@@ -100,6 +132,8 @@ int main(int argc, char** argv)
     if (!hwnd)
         Fail("no window of the class FormatancWindow");
 
+    if (command == "end-session" && argc == 2)
+        return EndSession(hwnd);
     if (command == "state" && argc == 2) {
     } else if (command == "scaled-size" && argc == 3) {
         SIZE size{};

@@ -1,0 +1,85 @@
+"""X servers for the tests: an Xvfb of a test's own, and the display numbers nobody uses."""
+
+import os
+import select
+import signal
+import subprocess
+import time
+
+from support.waiting import WAIT
+
+
+def free_display(numbers):
+    """The first display number in numbers with neither a server's lock file nor its socket."""
+    for number in numbers:
+        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            return number
+    raise RuntimeError(f"no free display number in {numbers}")
+
+
+# Display numbers the no-display tests take as free: nothing of the tests' own listens there.
+# Relays take theirs above them.
+NO_SERVER_NUMBERS = range(700, 800)
+RELAY_NUMBERS = range(900, 1000)
+
+
+def no_server():
+    """A display name where no server is."""
+    return f":{free_display(NO_SERVER_NUMBERS)}"
+
+
+class Xvfb:
+    """An X server on a display number it picks itself (-displayfd), local connections only."""
+
+    def __init__(self, *arguments):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+             "1024x768x24", "-noreset", *arguments],
+            pass_fds=[write_end],
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+        )
+        os.close(write_end)
+        try:
+            # The display number arrives once the server accepts connections.
+            number = b""
+            deadline = time.monotonic() + WAIT
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise RuntimeError("Xvfb did not become ready")
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended: " + self.process.stderr.read().decode())
+                number += chunk
+            self.display = ":" + number.decode().strip()
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(read_end)
+
+    def stop(self):
+        self.resume()
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stderr.close()
+
+    def kill(self):
+        """Kills the server, as a crash would."""
+        self.process.kill()
+        self.process.wait()
+
+    def stall(self):
+        """Stops the server (SIGSTOP): it answers nobody until it goes on (resume)."""
+        self.process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
