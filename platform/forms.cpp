@@ -37,7 +37,7 @@ void TForm::Paint()
         for (const TRect& area : changes_.Rects())
             for (TControl* control : controls_)
                 control->Paint(*window_, area);
-        window_->Present(changes_.Rects());
+        window_->Present();
     }
     changes_.Clear();
 }
@@ -59,7 +59,7 @@ void TForm::PaintAll()
     window_->Fill(client, Color);
     for (TControl* control : controls_)
         control->Paint(*window_, client);
-    window_->Present({&client, 1});
+    window_->Present();
 }
 
 void TApplication::Initialize(std::unique_ptr<WindowSystem> windows)

@@ -1,7 +1,7 @@
 // The seam between the platform layer and a window system: everything the message loop
 // and the forms need from a real desktop, and nothing more. Each window system has its
-// backend in a folder of its own (wayland/, x11/, win32/, sdl/), and headless/ is one on
-// a virtual clock for tests; desktop.h chooses among them.
+// backend in a folder of its own (wayland/, x11/, win32/, sdl/, web/), and headless/ is one
+// on a virtual clock for tests; desktop.h chooses among them.
 #pragma once
 
 #include "bitmap.h"
@@ -11,7 +11,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -40,10 +39,23 @@ enum class WindowEvent {
     Expose, // the whole client area must be painted again, perhaps at a new scale
 };
 
-// A top-level window. It is created hidden; painting goes to its client area and becomes
-// visible with Present. Its client area opens at Scale().Map() of the designed size, and
-// every coordinate below is the display's own pixels: what is drawn is copied 1:1. When the
-// scale changes, the window takes its new size and posts an Expose.
+// A top-level window. It is created hidden, with its client area Scale().Map() of the
+// designed size; every coordinate below is in the display's own pixels.
+//
+// Every backend keeps this contract (docs/architecture.md):
+// - Painting. Fill and Draw paint the window's next picture, clipped to the client area,
+//   pixel for pixel. Draw may read the bitmap at any time until the Present that follows:
+//   until then the bitmap must neither change nor go. The window notes what was painted, and
+//   Present puts exactly that on the screen; nothing painted shows before it.
+// - The picture. Whether a window keeps a picture of its own is the backend's affair (X11
+//   and SDL keep none; Win32, Wayland, the web and headless do). Whenever what it shows may
+//   no longer be all that was presented, it posts an Expose, and the forms paint and present
+//   the whole client area again: when it is shown again (nothing is presented while it is
+//   not showing), when its size or scale changed, and when the window system lost the
+//   picture (an X11 exposure, a Wayland buffer that could not be had). At no other time.
+// - The scale. When the display's scale changes (Rescale, in every backend that follows it;
+//   SDL takes its scale once), the window keeps its size in the layout's pixels: it takes
+//   its new size at the new scale and posts an Expose.
 class NativeWindow
 {
 public:
@@ -57,14 +69,16 @@ public:
     // How many of the display's pixels show one of the layout's.
     virtual TScale Scale() const = 0;
 
-    // Paint into the client area; parts outside it are left out.
+    // Paints an area with a colour.
     virtual void Fill(const TRect& area, TColor color) = 0;
-    // Copies the bitmap's `source` rectangle to (x, y), pixel for pixel.
+    // Paints the bitmap's `source` rectangle at (x, y), pixel for pixel.
     virtual void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) = 0;
-    // Puts the painted areas on the screen.
-    virtual void Present(std::span<const TRect> areas) = 0;
+    // Puts on the screen what was painted since the last Present.
+    virtual void Present() = 0;
 };
 
+// Every backend posts its events to an EventQueue of its own (event_queue.h) and keeps there
+// the first failure its callbacks found; NextEvent takes from it.
 class WindowSystem
 {
 public:
@@ -73,6 +87,7 @@ public:
     virtual std::unique_ptr<NativeWindow> CreateWindow(const WindowDesc& desc) = 0;
     virtual TimePoint Now() const = 0;
     // The next event, waiting for one until the deadline at the latest: nothing when the
-    // deadline passes first. A deadline already past only looks at what is waiting.
+    // deadline passes first. A deadline already past only looks at what is waiting. Throws
+    // the window system's first failure (EPlatformError), before any event.
     virtual std::optional<WindowEvent> NextEvent(TimePoint deadline) = 0;
 };

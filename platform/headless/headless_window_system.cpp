@@ -2,74 +2,16 @@
 
 #include <algorithm>
 
-HeadlessWindow::HeadlessWindow(const WindowDesc& desc, TScale scale)
-    : desc_(desc), scale_(scale),
-      back_(int(scale.Map(desc.ClientWidth)), int(scale.Map(desc.ClientHeight)), clBlack),
-      screen_(back_.Width(), back_.Height(), clBlack)
-{
-}
-
-void HeadlessWindow::Fill(const TRect& area, TColor color)
-{
-    const TRect part = Intersection(area, back_.Bounds());
-    if (part.IsEmpty())
-        return;
-    for (int y = part.Top; y < part.Bottom; ++y)
-        std::fill(back_.Row(y) + part.Left, back_.Row(y) + part.Right, PixelOf(color));
-}
-
-void HeadlessWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
-{
-    const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), back_.Bounds());
-    // An intersection that misses may still have rows, with a negative width.
-    if (to.IsEmpty())
-        return;
-    const int dx = source.Left - x, dy = source.Top - y;
-    for (int row = to.Top; row < to.Bottom; ++row) {
-        const Pixel* src = bitmap.Row(row + dy);
-        std::copy(src + to.Left + dx, src + to.Right + dx, back_.Row(row) + to.Left);
-    }
-}
-
-void HeadlessWindow::Present(std::span<const TRect> areas)
-{
-    ++presents_;
-    for (const TRect& area : areas) {
-        const TRect part = Intersection(area, back_.Bounds());
-        if (part.IsEmpty())
-            continue;
-        for (int y = part.Top; y < part.Bottom; ++y)
-            std::copy(back_.Row(y) + part.Left, back_.Row(y) + part.Right,
-                      screen_.Row(y) + part.Left);
-    }
-}
-
-void HeadlessWindow::Resize(int width, int height)
-{
-    back_ = TBitmap(width, height, clBlack);
-    screen_ = TBitmap(width, height, clBlack);
-}
-
-void HeadlessWindow::Rescale(TScale scale)
-{
-    const int width = scale_.ToLayout(back_.Width()), height = scale_.ToLayout(back_.Height());
-    scale_ = scale;
-    Resize(int(scale.Map(width)), int(scale.Map(height)));
-}
-
 std::unique_ptr<NativeWindow> HeadlessWindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    auto window = std::make_unique<HeadlessWindow>(desc, scale_);
-    window_ = window.get();
-    return window;
+    return std::make_unique<HeadlessWindow>(windows_, desc, scale_);
 }
 
 void HeadlessWindowSystem::ChangeScale(TScale scale)
 {
     scale_ = scale;
-    if (window_) {
-        window_->Rescale(scale);
+    if (HeadlessWindow* window = Window()) {
+        window->Rescale(scale);
         Post(WindowEvent::Expose);
     }
 }
@@ -77,11 +19,8 @@ void HeadlessWindowSystem::ChangeScale(TScale scale)
 std::optional<WindowEvent> HeadlessWindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
-        if (!events_.empty()) {
-            const WindowEvent event = events_.front();
-            events_.pop_front();
+        if (auto event = events_.Take())
             return event;
-        }
         const TimePoint until = std::max(now_, deadline);
         if (!actions_.empty() && actions_.front().at <= until) {
             Action action = std::move(actions_.front());
@@ -90,9 +29,9 @@ std::optional<WindowEvent> HeadlessWindowSystem::NextEvent(TimePoint deadline)
             action.run();
             continue;
         }
-        // Nothing will ever happen: a real loop would sleep for good; a test wants to end.
         if (deadline == TimePoint::max())
-            return WindowEvent::Close;
+            throw EPlatformError("the program waits for nothing: no timer runs and no event "
+                                 "will come");
         now_ = until;
         return std::nullopt;
     }

@@ -1,59 +1,30 @@
 // A window system without a screen, on a virtual clock: time passes only while the message
 // loop waits, and jumps straight to the next deadline. Windows paint into a bitmap of their
-// client area, and scripted actions stand in for the user.
+// client area (headless_window.h), and scripted actions stand in for the user.
 #pragma once
 
+#include "../event_queue.h"
+#include "../window_list.h"
 #include "../window_system.h"
+#include "headless_window.h"
 
-#include <deque>
 #include <functional>
 #include <vector>
-
-class HeadlessWindow final : public NativeWindow
-{
-public:
-    // A window on a display of the given scale, its client area the designed size at it.
-    HeadlessWindow(const WindowDesc& desc, TScale scale);
-
-    void Show() override { shown_ = true; }
-    bool IsShowing() const override { return shown_ && !minimized_; }
-    TRect ClientRect() const override { return back_.Bounds(); }
-    TScale Scale() const override { return scale_; }
-    void Fill(const TRect& area, TColor color) override;
-    void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
-    void Present(std::span<const TRect> areas) override;
-
-    const WindowDesc& Desc() const { return desc_; }
-    // What the client area shows, in the display's pixels: what was presented, not what was
-    // merely painted.
-    const TBitmap& Screen() const { return screen_; }
-    int Presents() const { return presents_; }
-    void SetMinimized(bool minimized) { minimized_ = minimized; }
-    // Gives the client area a new size in the display's pixels; it is black until painted.
-    void Resize(int width, int height);
-    // Moves the window to a display of another scale: it keeps its size in the layout's pixels.
-    void Rescale(TScale scale);
-
-private:
-    WindowDesc desc_;
-    TScale scale_;
-    TBitmap back_;   // what has been painted
-    TBitmap screen_; // what has been presented
-    bool shown_ = false;
-    bool minimized_ = false;
-    int presents_ = 0;
-};
 
 class HeadlessWindowSystem final : public WindowSystem
 {
 public:
     std::unique_ptr<NativeWindow> CreateWindow(const WindowDesc& desc) override;
     TimePoint Now() const override { return now_; }
+    // A wait that nothing can end (no deadline, no event, no action left) fails: a real
+    // loop would sleep for good, so the program's timer must have died.
     std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
 
     // Runs `action` when the clock reaches `at`; it may post events or change the window.
     void At(TimePoint at, std::function<void()> action);
-    void Post(WindowEvent event) { events_.push_back(event); }
+    void Post(WindowEvent event) { events_.Post(event); }
+    // A failure of the window system, as a backend's callback finds one.
+    void Fail(const std::string& what) { events_.Fail(what); }
     // Closes the window at `at`.
     void CloseAt(TimePoint at);
     // The display's scale for the windows created from now on.
@@ -61,8 +32,8 @@ public:
     // Moves the last window created to a display of this scale, as a window system does:
     // the window takes its new size and an Expose follows.
     void ChangeScale(TScale scale);
-    // The last window created, or none.
-    HeadlessWindow* Window() const { return window_; }
+    // The last window created that still exists, or none.
+    HeadlessWindow* Window() const { return windows_.Last(); }
     // When the clock starts.
     static constexpr TimePoint kStart{};
 
@@ -74,8 +45,8 @@ private:
     };
 
     TimePoint now_ = kStart;
-    std::deque<WindowEvent> events_;
+    EventQueue events_;
     std::vector<Action> actions_; // kept in order of time
-    HeadlessWindow* window_ = nullptr;
+    WindowList<HeadlessWindow> windows_;
     TScale scale_;
 };

@@ -2,6 +2,14 @@
 // needs: the other window system's client libraries then stay out of the process. Each
 // backend opens its libraries and fills its table of their functions through this, so that
 // a missing library or function is reported the same way: one line naming it.
+//
+// Every such library (libX11 and libXext in x11_xlib.h, libwayland-client in
+// wayland_client.h, libdecor in libdecor_library.h) is held the same way: a table of its
+// functions, whose names are defined to the table's pointers so that the code reads as
+// plain C, filled by Load<Library>() and emptied by Unload<Library>(). The SharedLibrary
+// lives in that file, from the Load to the Unload. Unload comes only where the session could
+// not start, with nothing of the library in use: a library in use stays open for the rest
+// of the process.
 #pragma once
 
 #include <string>
@@ -14,7 +22,7 @@ public:
     // Opens the library by its file name (for example "libX11.so.6"); throws EPlatformError
     // saying why when it cannot.
     explicit SharedLibrary(const char* file);
-    // Closes it again, unless it is kept.
+    // Closes it again.
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
@@ -26,9 +34,6 @@ public:
     {
         function = reinterpret_cast<Function>(Symbol(name));
     }
-
-    // Leaves the library open for the life of the process.
-    void Keep() { handle_ = nullptr; }
 
 private:
     void* Symbol(const char* name) const;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <string>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -91,11 +93,15 @@ int Wait(std::span<pollfd> descriptors, TimePoint deadline)
         }
         ready = ppoll(descriptors.data(), descriptors.size(),
                       deadline == TimePoint::max() ? nullptr : &limit, &during);
-        if (ready < 0)
-            ready = 0; // a signal came
     }
+    const int error = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return ready;
+    if (ready >= 0)
+        return ready;
+    if (error == EINTR)
+        return 0; // a signal came
+    // Any other error would come again at once, and the loop would spin on it.
+    throw EPlatformError(std::string("cannot wait for the display: ") + std::strerror(error));
 }
 
 } // namespace posix

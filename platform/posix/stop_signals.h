@@ -26,7 +26,8 @@ void CutOnStop(int connection);
 // (TimePoint::max(): it never does; one already past: only a look). The stop signals are
 // blocked from the check of the request to the sleep, which lets them in (ppoll with the mask
 // from before): one that comes in between ends the sleep at once instead of at the deadline.
-// Returns the number of descriptors that are ready, 0 when none is.
+// Returns the number of descriptors that are ready, 0 when none is. Throws EPlatformError when
+// the wait itself fails.
 int Wait(std::span<pollfd> descriptors, TimePoint deadline);
 
 } // namespace posix

@@ -2,6 +2,7 @@
 
 #include "../application_id.h"
 #include "../ending.h"
+#include "../event_queue.h"
 #include "../posix/stop_signals.h"
 #include "../scale.h"
 #include "../window_system.h"
@@ -20,12 +21,12 @@ namespace sdl {
 namespace {
 
 #ifdef FORMATANC_X11_SESSION
-PendingFailure* failures = nullptr;
+EventQueue* failures = nullptr;
 
 extern "C" int DisplayLost(Display* display)
 {
     if (failures)
-        failures->Keep(LostConnection(DisplayString(display)));
+        failures->Catch([&] { failures->Fail(LostConnection(DisplayString(display))); });
     return 0;
 }
 
@@ -33,6 +34,11 @@ extern "C" void GoOnAfterDisplayLost(Display*, void*) {}
 #endif
 
 } // namespace
+
+std::string Failure(const std::string& what)
+{
+    return what + ": " + SDL_GetError();
+}
 
 void PrepareSession()
 {
@@ -93,7 +99,7 @@ int ConnectionOf(SDL_Window* window)
 
 // A stop signal does not cut SDL's connection short: SDL waits for the server in places no
 // failure ends (XIfEvent, as it destroys a window), so its calls are left to answer.
-void WatchDisplayConnection(PendingFailure* watching)
+void WatchDisplayConnection(EventQueue* watching)
 {
     posix::CutOnStop(-1);
 #ifdef FORMATANC_X11_SESSION

@@ -4,8 +4,10 @@
 
 #include "../scale.h"
 
+#include <string>
+
 struct SDL_Window;
-class PendingFailure;
+class EventQueue;
 
 namespace sdl {
 
@@ -15,10 +17,10 @@ namespace sdl {
 // the display they end the process at once).
 void PrepareSession();
 
-// After SDL has opened the display: a lost X connection is kept in `failures` for the loop,
+// After SDL has opened the display: a lost X connection is kept in `events` for the loop,
 // which ends the run with one line and exit code 1 (the connection cannot be recovered, and
 // Xlib would otherwise print its own report and end the process).
-void WatchDisplayConnection(PendingFailure* failures);
+void WatchDisplayConnection(EventQueue* events);
 
 // Once a window gives the X display: Xlib's calls return, failing, when the connection
 // breaks, instead of ending the process.
@@ -28,6 +30,9 @@ void WatchWindowConnection(SDL_Window* window);
 // session sets it, else the X resources' Xft.dpi; elsewhere 1, the window system scaling the
 // window itself.
 TScale DisplayScale(SDL_Window* window);
+
+// What failed, and SDL's reason.
+std::string Failure(const std::string& what);
 
 // The descriptor of the window's display connection, or -1 where the window system has
 // none to wait on (then SDL's own wait is used).

@@ -1,178 +1,14 @@
 #include "sdl_window_system.h"
 
-#include "../application_icon.h"
-#include "../damage.h"
 #include "../desktop.h"
+#include "../ending.h"
 #include "../posix/stop_signals.h"
-#include "../scale.h"
 #include "sdl_session.h"
 
 #include <SDL.h>
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <string>
-
-namespace {
-
-std::string SdlError(const std::string& what)
-{
-    return what + ": " + SDL_GetError();
-}
-
-} // namespace
-
-class SdlWindow final : public NativeWindow
-{
-public:
-    SdlWindow(SdlWindowSystem& system, const WindowDesc& desc);
-    ~SdlWindow() override;
-    SdlWindow(const SdlWindow&) = delete;
-    SdlWindow& operator=(const SdlWindow&) = delete;
-
-    unsigned Id() const { return SDL_GetWindowID(window_); }
-    // The window surface is replaced whenever the window changes size.
-    void Resized() { surface_ = nullptr; }
-
-    void Show() override { SDL_ShowWindow(window_); }
-    bool IsShowing() const override
-    {
-        return !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
-    }
-    TRect ClientRect() const override;
-    TScale Scale() const override { return scale_; }
-    void Fill(const TRect& area, TColor color) override;
-    void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
-    void Present(std::span<const TRect> areas) override;
-
-private:
-    SDL_Surface* Surface();
-    void SetIcon();
-    // An SDL view of the bitmap's pixels, made once per bitmap.
-    SDL_Surface* View(const TBitmap& bitmap);
-
-    SdlWindowSystem& system_;
-    SDL_Window* window_;
-    TScale scale_;
-    SDL_Surface* surface_ = nullptr; // owned by the window
-    SDL_Surface* view_ = nullptr;
-    std::vector<SDL_Rect> rects_;
-};
-
-SdlWindow::SdlWindow(SdlWindowSystem& system, const WindowDesc& desc)
-    : system_(system),
-      window_(SDL_CreateWindow(desc.Caption.c_str(), desc.Left, desc.Top, desc.ClientWidth,
-                               desc.ClientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE))
-{
-    if (!window_)
-        throw EPlatformError(SdlError("cannot create a window"));
-    rects_.reserve(TDamage::kCapacity);
-    system_.windows_.push_back(this);
-    if (system_.connection_ < 0) {
-        system_.connection_ = sdl::ConnectionOf(window_);
-        sdl::WatchWindowConnection(window_);
-    }
-    SetIcon();
-    scale_ = sdl::DisplayScale(window_);
-    if (!scale_.IsOne())
-        SDL_SetWindowSize(window_, int(scale_.Map(desc.ClientWidth)),
-                          int(scale_.Map(desc.ClientHeight)));
-}
-
-SdlWindow::~SdlWindow()
-{
-    std::erase(system_.windows_, this);
-    SDL_FreeSurface(view_);
-    if (!system_.DisplayLost())
-        SDL_DestroyWindow(window_);
-}
-
-void SdlWindow::SetIcon()
-{
-    const int side = int(std::sqrt(double(kApplicationIcon.size() / 4)));
-    if (side == 0)
-        return;
-    // SDL copies the pixels; the surface only lends them.
-    SDL_Surface* icon =
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(kApplicationIcon.data()), side,
-                                           side, 32, side * 4, SDL_PIXELFORMAT_RGBA32);
-    if (icon) {
-        SDL_SetWindowIcon(window_, icon);
-        SDL_FreeSurface(icon);
-    }
-}
-
-SDL_Surface* SdlWindow::Surface()
-{
-    if (!surface_) {
-        surface_ = SDL_GetWindowSurface(window_);
-        if (!surface_)
-            throw EPlatformError(SdlError("cannot paint the window"));
-    }
-    return surface_;
-}
-
-SDL_Surface* SdlWindow::View(const TBitmap& bitmap)
-{
-    const auto pixels = const_cast<Pixel*>(bitmap.Row(0));
-    if (!view_ || view_->pixels != pixels || view_->w != bitmap.Width() ||
-        view_->h != bitmap.Height()) {
-        SDL_FreeSurface(view_);
-        view_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, bitmap.Width(), bitmap.Height(), 32,
-                                                   bitmap.Width() * int(sizeof(Pixel)),
-                                                   SDL_PIXELFORMAT_RGB888);
-        if (!view_)
-            throw EPlatformError(SdlError("cannot paint the window"));
-    }
-    return view_;
-}
-
-TRect SdlWindow::ClientRect() const
-{
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    return {0, 0, w, h};
-}
-
-namespace {
-
-SDL_Rect ToSdl(const TRect& r)
-{
-    return {r.Left, r.Top, r.Width(), r.Height()};
-}
-
-} // namespace
-
-void SdlWindow::Fill(const TRect& area, TColor color)
-{
-    SDL_Surface* surface = Surface();
-    const SDL_Rect rect = ToSdl(area);
-    SDL_FillRect(surface, &rect,
-                 SDL_MapRGB(surface->format, color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF));
-}
-
-void SdlWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
-{
-    if (bitmap.Width() == 0 || bitmap.Height() == 0)
-        return;
-    SDL_Rect from = ToSdl(source);
-    SDL_Rect to = ToSdl(Offset(source, x - source.Left, y - source.Top));
-    SDL_BlitSurface(View(bitmap), &from, Surface(), &to);
-}
-
-void SdlWindow::Present(std::span<const TRect> areas)
-{
-    const SDL_Surface* surface = Surface();
-    const TRect bounds{0, 0, surface->w, surface->h};
-    rects_.clear();
-    for (const TRect& area : areas) {
-        const TRect part = Intersection(area, bounds);
-        if (!part.IsEmpty())
-            rects_.push_back(ToSdl(part));
-    }
-    if (!rects_.empty())
-        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
-}
 
 SdlWindowSystem::SdlWindowSystem()
 {
@@ -183,11 +19,11 @@ SdlWindowSystem::SdlWindowSystem()
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     sdl::PrepareSession();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        const std::string error = SdlError("cannot open the display");
+        const std::string error = sdl::Failure("cannot open the display");
         SDL_Quit();
         throw EPlatformError(error);
     }
-    sdl::WatchDisplayConnection(&failure_);
+    sdl::WatchDisplayConnection(&events_);
     // The program takes no text input.
     SDL_StopTextInput();
 }
@@ -206,7 +42,12 @@ SdlWindowSystem::~SdlWindowSystem()
 
 std::unique_ptr<NativeWindow> SdlWindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    return std::make_unique<SdlWindow>(*this, desc);
+    auto window = std::make_unique<SdlWindow>(events_, windows_, desc);
+    if (connection_ < 0) {
+        connection_ = sdl::ConnectionOf(window->Handle());
+        sdl::WatchWindowConnection(window->Handle());
+    }
+    return window;
 }
 
 SdlWindow* SdlWindowSystem::Find(unsigned id) const
@@ -223,12 +64,11 @@ std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
         if (StopRequested())
             return WindowEvent::Close;
         SDL_Event event;
-        if (SDL_PollEvent(&event)) {
+        while (SDL_PollEvent(&event))
             if (const auto translated = Translate(event))
-                return translated;
-            continue;
-        }
-        failure_.ThrowIfSet();
+                events_.Post(*translated);
+        if (auto event = events_.Take())
+            return event;
         const TimePoint now = Now();
         if (deadline <= now)
             return std::nullopt;

@@ -1,14 +1,13 @@
-// The desktop window system, on SDL2's video subsystem. Windows are painted in software
-// into SDL's window surface and presented rectangle by rectangle; the loop waits in SDL's
-// event queue until the next deadline, on the program's one thread.
+// The desktop window system, on SDL2's video subsystem, with windows of sdl_window.h; the
+// loop waits in one poll of the display connection (X11), else in SDL's event queue, until
+// the next event, stop signal or deadline, on the program's one thread.
 #pragma once
 
-#include "../ending.h"
+#include "../event_queue.h"
+#include "../window_list.h"
 #include "../window_system.h"
+#include "sdl_window.h"
 
-#include <vector>
-
-class SdlWindow;
 union SDL_Event;
 
 class SdlWindowSystem final : public WindowSystem
@@ -25,13 +24,12 @@ public:
     std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
 
 private:
-    friend class SdlWindow;
     SdlWindow* Find(unsigned id) const;
     // The display connection broke (the only failure its callbacks keep).
-    bool DisplayLost() const { return failure_.IsSet(); }
+    bool DisplayLost() const { return events_.Failed(); }
     std::optional<WindowEvent> Translate(const SDL_Event& event);
 
-    std::vector<SdlWindow*> windows_;
+    WindowList<SdlWindow> windows_;
     int connection_ = -1; // the display connection's descriptor, where there is one
-    PendingFailure failure_;
+    EventQueue events_;
 };

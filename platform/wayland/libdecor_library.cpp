@@ -1,37 +1,107 @@
 #include "libdecor_library.h"
 
 #include "../posix/shared_library.h"
-#include "../window_system.h"
 
-std::unique_ptr<LibdecorLibrary> LibdecorLibrary::Load()
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+LibdecorFunctions libdecor_library;
+
+namespace {
+
+std::optional<posix::SharedLibrary> library;
+
+// Who hears libdecor's errors: the queue of the context that is started.
+EventQueue* libdecorEvents = nullptr;
+
+extern "C" void OnLibdecorError(libdecor*, libdecor_error, const char* message)
 {
-    std::unique_ptr<LibdecorLibrary> library(new LibdecorLibrary);
-    LibdecorLibrary& l = *library;
+    if (libdecorEvents)
+        libdecorEvents->Catch([&] {
+            libdecorEvents->Fail(std::string("the window frame failed: ") +
+                                 (message ? message : "no reason given"));
+        });
+}
+
+libdecor_interface* LibdecorInterface()
+{
+    static libdecor_interface interface = [] {
+        libdecor_interface made{}; // the reserved entries stay empty
+        made.error = OnLibdecorError;
+        return made;
+    }();
+    return &interface;
+}
+
+// libdecor asks the session bus for the cursor settings. Where the session has no bus
+// (no address, no bus socket in XDG_RUNTIME_DIR), libdbus would start a program to make
+// one (dbus-launch): the bus is switched off for this process instead, and libdecor uses
+// the cursor it finds without it.
+void KeepOffAStartedBus()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus
+    {
+    };
+    if (runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 &&
+        S_ISSOCK(bus.st_mode))
+        return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+} // namespace
+
+bool LoadLibdecor()
+{
+    if (library)
+        return true;
     try {
-        posix::SharedLibrary file("libdecor-0.so.0");
-        file.Resolve("libdecor_new", l.New);
-        file.Resolve("libdecor_unref", l.Unref);
-        file.Resolve("libdecor_get_fd", l.GetFd);
-        file.Resolve("libdecor_dispatch", l.Dispatch);
-        file.Resolve("libdecor_decorate", l.Decorate);
-        file.Resolve("libdecor_frame_unref", l.FrameUnref);
-        file.Resolve("libdecor_frame_set_title", l.FrameSetTitle);
-        file.Resolve("libdecor_frame_set_app_id", l.FrameSetAppId);
-        file.Resolve("libdecor_frame_set_min_content_size", l.FrameSetMinContentSize);
-        file.Resolve("libdecor_frame_set_visibility", l.FrameSetVisibility);
-        file.Resolve("libdecor_frame_is_visible", l.FrameIsVisible);
-        file.Resolve("libdecor_frame_translate_coordinate", l.FrameTranslateCoordinate);
-        file.Resolve("libdecor_frame_map", l.FrameMap);
-        file.Resolve("libdecor_frame_commit", l.FrameCommit);
-        file.Resolve("libdecor_configuration_get_content_size", l.ConfigurationGetContentSize);
-        file.Resolve("libdecor_configuration_get_window_state", l.ConfigurationGetWindowState);
-        file.Resolve("libdecor_state_new", l.StateNew);
-        file.Resolve("libdecor_state_free", l.StateFree);
-        file.Keep();
+        library.emplace("libdecor-0.so.0");
+        LibdecorFunctions table;
+#define FORMATANC_LIBDECOR_RESOLVE(name) library->Resolve(#name, table.name##_);
+        FORMATANC_LIBDECOR_FUNCTIONS(FORMATANC_LIBDECOR_RESOLVE)
+#undef FORMATANC_LIBDECOR_RESOLVE
+        libdecor_library = table;
     } catch (const EPlatformError&) {
-        // Not installed, or not the libdecor this program was built for: the window goes
-        // without a frame.
-        return nullptr;
+        UnloadLibdecor();
+        return false;
     }
-    return library;
+    return true;
+}
+
+void UnloadLibdecor()
+{
+    libdecor_library = {};
+    library.reset();
+}
+
+void LibdecorContext::Stop()
+{
+    if (context_)
+        libdecor_unref(context_);
+    context_ = nullptr;
+    if (libdecorEvents == &events_)
+        libdecorEvents = nullptr;
+}
+
+libdecor* LibdecorContext::Get(wl_display* display)
+{
+    if (tried_)
+        return context_;
+    tried_ = true;
+    KeepOffAStartedBus();
+    if (!LoadLibdecor())
+        return nullptr;
+    libdecorEvents = &events_;
+    context_ = libdecor_new(display, LibdecorInterface());
+    if (!context_) {
+        libdecorEvents = nullptr;
+        UnloadLibdecor();
+    }
+    return context_;
 }

@@ -1,40 +1,89 @@
-// libdecor-0, loaded only for a compositor that leaves the window's frame to the program
-// (no xdg-decoration): with server-side decorations it and its plugin (cairo, pango and
-// their fonts) stay out of the process.
+// libdecor-0, for a compositor that leaves the window's frame to the program (no
+// xdg-decoration). It is opened only then, at run time (LoadLibdecor), so that with
+// server-side decorations it and its plugin (cairo, pango and their fonts) stay out of the
+// process. Its functions are pointers in one table, whose names are defined to those
+// pointers after the header, so the code reads as plain libdecor (posix/shared_library.h).
 #pragma once
 
+#include "../event_queue.h"
 #include "wayland_client.h"
 
 #include <libdecor.h>
-#include <memory>
 
-struct LibdecorLibrary
+#define FORMATANC_LIBDECOR_FUNCTIONS(X)                                                            \
+    X(libdecor_configuration_get_content_size)                                                     \
+    X(libdecor_configuration_get_window_state)                                                     \
+    X(libdecor_decorate)                                                                           \
+    X(libdecor_dispatch)                                                                           \
+    X(libdecor_frame_commit)                                                                       \
+    X(libdecor_frame_is_visible)                                                                   \
+    X(libdecor_frame_map)                                                                          \
+    X(libdecor_frame_set_app_id)                                                                   \
+    X(libdecor_frame_set_min_content_size)                                                         \
+    X(libdecor_frame_set_title)                                                                    \
+    X(libdecor_frame_set_visibility)                                                               \
+    X(libdecor_frame_translate_coordinate)                                                         \
+    X(libdecor_frame_unref)                                                                        \
+    X(libdecor_get_fd)                                                                             \
+    X(libdecor_new)                                                                                \
+    X(libdecor_state_free)                                                                         \
+    X(libdecor_state_new)                                                                          \
+    X(libdecor_unref)
+
+struct LibdecorFunctions
 {
-    // The library's entry points, or none when it is not installed.
-    // The library stays loaded for the life of the process.
-    static std::unique_ptr<LibdecorLibrary> Load();
-    LibdecorLibrary(const LibdecorLibrary&) = delete;
-    LibdecorLibrary& operator=(const LibdecorLibrary&) = delete;
+#define FORMATANC_LIBDECOR_POINTER(name) decltype(&::name) name##_ = nullptr;
+    FORMATANC_LIBDECOR_FUNCTIONS(FORMATANC_LIBDECOR_POINTER)
+#undef FORMATANC_LIBDECOR_POINTER
+};
+extern LibdecorFunctions libdecor_library;
 
-    decltype(&libdecor_new) New = nullptr;
-    decltype(&libdecor_unref) Unref = nullptr;
-    decltype(&libdecor_get_fd) GetFd = nullptr;
-    decltype(&libdecor_dispatch) Dispatch = nullptr;
-    decltype(&libdecor_decorate) Decorate = nullptr;
-    decltype(&libdecor_frame_unref) FrameUnref = nullptr;
-    decltype(&libdecor_frame_set_title) FrameSetTitle = nullptr;
-    decltype(&libdecor_frame_set_app_id) FrameSetAppId = nullptr;
-    decltype(&libdecor_frame_set_min_content_size) FrameSetMinContentSize = nullptr;
-    decltype(&libdecor_frame_set_visibility) FrameSetVisibility = nullptr;
-    decltype(&libdecor_frame_is_visible) FrameIsVisible = nullptr;
-    decltype(&libdecor_frame_translate_coordinate) FrameTranslateCoordinate = nullptr;
-    decltype(&libdecor_frame_map) FrameMap = nullptr;
-    decltype(&libdecor_frame_commit) FrameCommit = nullptr;
-    decltype(&libdecor_configuration_get_content_size) ConfigurationGetContentSize = nullptr;
-    decltype(&libdecor_configuration_get_window_state) ConfigurationGetWindowState = nullptr;
-    decltype(&libdecor_state_new) StateNew = nullptr;
-    decltype(&libdecor_state_free) StateFree = nullptr;
+// Opens libdecor-0.so.0 and fills the table, once; false when it is not installed, or not
+// the libdecor this program was built for: the window then goes without a frame.
+bool LoadLibdecor();
+// Closes it again, when no context could be made of it. Nothing of it may be in use.
+void UnloadLibdecor();
+
+// clang-format off
+#define libdecor_configuration_get_content_size libdecor_library.libdecor_configuration_get_content_size_
+#define libdecor_configuration_get_window_state libdecor_library.libdecor_configuration_get_window_state_
+#define libdecor_decorate libdecor_library.libdecor_decorate_
+#define libdecor_dispatch libdecor_library.libdecor_dispatch_
+#define libdecor_frame_commit libdecor_library.libdecor_frame_commit_
+#define libdecor_frame_is_visible libdecor_library.libdecor_frame_is_visible_
+#define libdecor_frame_map libdecor_library.libdecor_frame_map_
+#define libdecor_frame_set_app_id libdecor_library.libdecor_frame_set_app_id_
+#define libdecor_frame_set_min_content_size libdecor_library.libdecor_frame_set_min_content_size_
+#define libdecor_frame_set_title libdecor_library.libdecor_frame_set_title_
+#define libdecor_frame_set_visibility libdecor_library.libdecor_frame_set_visibility_
+#define libdecor_frame_translate_coordinate libdecor_library.libdecor_frame_translate_coordinate_
+#define libdecor_frame_unref libdecor_library.libdecor_frame_unref_
+#define libdecor_get_fd libdecor_library.libdecor_get_fd_
+#define libdecor_new libdecor_library.libdecor_new_
+#define libdecor_state_free libdecor_library.libdecor_state_free_
+#define libdecor_state_new libdecor_library.libdecor_state_new_
+#define libdecor_unref libdecor_library.libdecor_unref_
+// clang-format on
+
+// libdecor's context on a connection, started the first time a window needs a frame. Its
+// errors, which come without data of their own, go to the connection's event queue.
+class LibdecorContext
+{
+public:
+    explicit LibdecorContext(EventQueue& events) : events_(events) {}
+    ~LibdecorContext() { Stop(); }
+    LibdecorContext(const LibdecorContext&) = delete;
+    LibdecorContext& operator=(const LibdecorContext&) = delete;
+
+    // The context on the display, started on first use; none where libdecor is not installed.
+    libdecor* Get(wl_display* display);
+    // The context, once started; else none.
+    libdecor* Started() const { return context_; }
+    // Ends the context, before the connection is closed.
+    void Stop();
 
 private:
-    LibdecorLibrary() = default;
+    EventQueue& events_;
+    libdecor* context_ = nullptr;
+    bool tried_ = false;
 };

@@ -16,17 +16,17 @@ void LoadWaylandClient()
 {
     if (library)
         return;
-    library.emplace("libwayland-client.so.0");
-    WaylandClientFunctions table;
     try {
+        library.emplace("libwayland-client.so.0");
+        WaylandClientFunctions table;
 #define FORMATANC_WAYLAND_RESOLVE(name) library->Resolve(#name, table.name##_);
         FORMATANC_WAYLAND_FUNCTIONS(FORMATANC_WAYLAND_RESOLVE)
 #undef FORMATANC_WAYLAND_RESOLVE
+        wayland_client = table;
     } catch (...) {
-        library.reset();
+        UnloadWaylandClient();
         throw;
     }
-    wayland_client = table;
 }
 
 void UnloadWaylandClient()

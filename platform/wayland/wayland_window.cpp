@@ -4,7 +4,6 @@
 #include "buffer_paint.h"
 #include "libdecor_library.h"
 #include "wayland_client.h"
-#include "wayland_window_system.h"
 
 #include <algorithm>
 
@@ -16,32 +15,33 @@ void IgnorePopup(libdecor_frame*, const char*, void*) {}
 
 } // namespace
 
-WaylandWindow::WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc)
-    : system_(system), caption_(desc.Caption),
+WaylandWindow::WaylandWindow(const WaylandConnection& connection, EventQueue& events,
+                             const WindowDesc& desc)
+    : connection_(connection), events_(events), caption_(desc.Caption),
       chain_([this](int width, int height) -> std::unique_ptr<ChainBuffer> {
-          return ShmBuffer::Create(system_.Shm(), width, height, *this);
+          return ShmBuffer::Create(connection_.shm, width, height, *this);
       }),
       sizes_({std::max(desc.ClientWidth, 1), std::max(desc.ClientHeight, 1)})
 {
-    surface_ = wl_compositor_create_surface(system_.Compositor());
+    surface_ = wl_compositor_create_surface(connection_.compositor);
     if (!surface_)
         throw EPlatformError("cannot create a window");
     static const wl_surface_listener surfaceListener{OnEnter, OnLeave};
     wl_surface_add_listener(surface_, &surfaceListener, this);
     // The compositor's preferred scale, where it tells one, comes for the surface.
-    if (system_.FractionalScaleManager()) {
+    if (connection_.TellsFractionalScale()) {
         static const wp_fractional_scale_v1_listener fractionalScaleListener{OnPreferredScale};
-        viewport_ = wp_viewporter_get_viewport(system_.Viewporter(), surface_);
+        viewport_ = wp_viewporter_get_viewport(connection_.viewporter, surface_);
         fractionalScale_ = wp_fractional_scale_manager_v1_get_fractional_scale(
-            system_.FractionalScaleManager(), surface_);
+            connection_.fractionalScaleManager, surface_);
         wp_fractional_scale_v1_add_listener(fractionalScale_, &fractionalScaleListener, this);
     }
 
     // A compositor without xdg-decoration leaves the frame to the program: libdecor draws it,
     // where it is installed; else the window goes without one.
-    if (!system_.DecorationManager()) {
-        if (const LibdecorLibrary* libdecor = system_.Libdecor()) {
-            if (!MakeLibdecorFrame(*libdecor)) {
+    if (!connection_.decorationManager) {
+        if (libdecor* context = connection_.libdecor->Get(connection_.display)) {
+            if (!MakeLibdecorFrame(context)) {
                 if (fractionalScale_)
                     wp_fractional_scale_v1_destroy(fractionalScale_);
                 if (viewport_)
@@ -49,32 +49,34 @@ WaylandWindow::WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc
                 wl_surface_destroy(surface_);
                 throw EPlatformError("cannot create a window frame");
             }
+            connection_.outputs->Watch(this);
             return;
         }
     }
     static const xdg_surface_listener xdgSurfaceListener{OnSurfaceConfigure};
     static const xdg_toplevel_listener toplevelListener{OnToplevelConfigure, OnToplevelClose,
                                                         IgnoreBounds, IgnoreCapabilities};
-    xdgSurface_ = xdg_wm_base_get_xdg_surface(system_.WmBase(), surface_);
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(connection_.wmBase, surface_);
     xdg_surface_add_listener(xdgSurface_, &xdgSurfaceListener, this);
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
     xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
     xdg_toplevel_set_title(toplevel_, caption_.c_str());
     xdg_toplevel_set_app_id(toplevel_, kApplicationId);
-    if (system_.DecorationManager()) {
+    if (connection_.decorationManager) {
         // The program asks the compositor to draw the frame. Its answer comes with the first
         // configure, before the first buffer: a window left to frame itself moves to libdecor
         // (OnSurfaceConfigure).
         static const zxdg_toplevel_decoration_v1_listener decorationListener{OnDecorationConfigure};
         decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(
-            system_.DecorationManager(), toplevel_);
+            connection_.decorationManager, toplevel_);
         zxdg_toplevel_decoration_v1_add_listener(decoration_, &decorationListener, this);
         zxdg_toplevel_decoration_v1_set_mode(decoration_,
                                              ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     }
+    connection_.outputs->Watch(this);
 }
 
-bool WaylandWindow::MakeLibdecorFrame(const LibdecorLibrary& libdecor)
+bool WaylandWindow::MakeLibdecorFrame(libdecor* context)
 {
     static libdecor_frame_interface frameInterface = [] {
         libdecor_frame_interface made{}; // the reserved entries stay empty
@@ -84,11 +86,11 @@ bool WaylandWindow::MakeLibdecorFrame(const LibdecorLibrary& libdecor)
         made.dismiss_popup = IgnorePopup;
         return made;
     }();
-    frame_ = libdecor.Decorate(system_.LibdecorContext(), surface_, &frameInterface, this);
+    frame_ = libdecor_decorate(context, surface_, &frameInterface, this);
     if (!frame_)
         return false;
-    libdecor.FrameSetTitle(frame_, caption_.c_str());
-    libdecor.FrameSetAppId(frame_, kApplicationId);
+    libdecor_frame_set_title(frame_, caption_.c_str());
+    libdecor_frame_set_app_id(frame_, kApplicationId);
     return true;
 }
 
@@ -97,8 +99,8 @@ bool WaylandWindow::MakeLibdecorFrame(const LibdecorLibrary& libdecor)
 // decoration before its toplevel. libdecor's first configure then sizes and shows the window.
 bool WaylandWindow::MoveToLibdecor()
 {
-    const LibdecorLibrary* libdecor = system_.Libdecor();
-    if (!libdecor)
+    libdecor* context = connection_.libdecor->Get(connection_.display);
+    if (!context)
         return false;
     zxdg_toplevel_decoration_v1_destroy(decoration_);
     decoration_ = nullptr;
@@ -107,20 +109,20 @@ bool WaylandWindow::MoveToLibdecor()
     xdg_surface_destroy(xdgSurface_);
     xdgSurface_ = nullptr;
     configured_ = false;
-    if (!MakeLibdecorFrame(*libdecor))
-        system_.Fail("cannot create a window frame");
+    if (!MakeLibdecorFrame(context))
+        events_.Fail("cannot create a window frame");
     else if (shown_)
-        libdecor->FrameMap(frame_);
+        libdecor_frame_map(frame_);
     return true;
 }
 
 WaylandWindow::~WaylandWindow()
 {
-    system_.Forget(this);
+    connection_.outputs->Forget(this);
     if (frameCallback_)
         wl_callback_destroy(frameCallback_);
     if (frame_)
-        system_.Libdecor()->FrameUnref(frame_);
+        libdecor_frame_unref(frame_);
     if (decoration_)
         zxdg_toplevel_decoration_v1_destroy(decoration_);
     if (toplevel_)
@@ -141,7 +143,7 @@ void WaylandWindow::Show()
     shown_ = true;
     // The compositor answers with the first configure; the window is painted after it.
     if (frame_)
-        system_.Libdecor()->FrameMap(frame_);
+        libdecor_frame_map(frame_);
     else
         wl_surface_commit(surface_);
 }
@@ -149,12 +151,12 @@ void WaylandWindow::Show()
 SurfaceScaling WaylandWindow::WantedScaling() const
 {
     int outputScale = 1;
-    if (system_.CompositorVersion() >= 3) { // no buffer scale before version 3
+    if (connection_.compositorVersion >= 3) { // no buffer scale before version 3
         std::vector<int> entered;
         for (const wl_output* output : entered_)
-            if (const int scale = system_.OutputScale(output))
+            if (const int scale = connection_.outputs->Scale(output))
                 entered.push_back(scale);
-        outputScale = SurfaceScale(entered, system_.OutputScales());
+        outputScale = SurfaceScale(entered, connection_.outputs->Scales());
     }
     return ChooseScaling(preferredScale_, outputScale);
 }
@@ -174,6 +176,8 @@ bool WaylandWindow::UseSize(TSize size, SurfaceScaling scaling)
 void WaylandWindow::Configure(int width, int height, bool floating)
 {
     const SurfaceScaling scaling = WantedScaling();
+    const TSize buffers{chain_.Width(), chain_.Height()};
+    const SurfaceScaling before = scaling_;
     // A size no buffer can be had for leaves the window at the size it has, with the buffers
     // it has; a first size that cannot be had at the wanted scale is tried at scale 1.
     const auto make = [&](TSize size) {
@@ -184,28 +188,32 @@ void WaylandWindow::Configure(int width, int height, bool floating)
                (chain_.Width() == 0 && UseSize(size, {TScale(), scaling.Viewport}));
     };
     if (!sizes_.Configure(width, height, floating, make)) {
-        system_.Fail("cannot make a buffer of " + std::to_string(sizes_.Current().Width) + " x " +
+        events_.Fail("cannot make a buffer of " + std::to_string(sizes_.Current().Width) + " x " +
                      std::to_string(sizes_.Current().Height) + " pixels for the window");
         return;
     }
+    // New buffers hold no picture yet. A configure that changes neither the size nor the
+    // scale (a change of focus, say) leaves the picture as it is.
+    const bool first = !configured_;
     configured_ = true;
-    system_.Post(WindowEvent::Expose);
+    if (first || buffers != TSize{chain_.Width(), chain_.Height()} || scaling_ != before)
+        events_.Post(WindowEvent::Expose);
 }
 
-void WaylandWindow::ScalesChanged()
+void WaylandWindow::Rescale()
 {
     if (!configured_)
         return; // the first configure takes the scale
     // New buffers at the new scale, painted whole: the form draws its picture again at it.
     const SurfaceScaling scaling = WantedScaling();
     if (scaling != scaling_ && UseSize(sizes_.Current(), scaling))
-        system_.Post(WindowEvent::Expose);
+        events_.Post(WindowEvent::Expose);
 }
 
 void WaylandWindow::OutputGone(const wl_output* output)
 {
     std::erase(entered_, output);
-    ScalesChanged();
+    Rescale();
 }
 
 void WaylandWindow::Fill(const TRect& area, TColor color)
@@ -230,7 +238,7 @@ void WaylandWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int 
 
 // What was painted is on its way at once, unless the compositor has not yet shown the last
 // picture: then it goes with the frame callback, together with what is painted meanwhile.
-void WaylandWindow::Present(std::span<const TRect>)
+void WaylandWindow::Present()
 {
     if (!lostPaint_ && chain_.HasDamage() && !frameCallback_)
         Commit();
@@ -255,7 +263,7 @@ void WaylandWindow::Commit()
     const TRect around = DamageAround(areas, scaling_.Scale, {buffer->Width(), buffer->Height()});
     const bool whole = scaling_.Scale.Denominator() == 1;
     for (const TRect& r : whole ? areas : std::span<const TRect>(&around, 1)) {
-        if (system_.CompositorVersion() >= 4) {
+        if (connection_.compositorVersion >= 4) {
             wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Width(), r.Height());
         } else {
             const TRect s = SurfaceDamage(r, scaling_.Scale);
@@ -271,56 +279,68 @@ void WaylandWindow::Commit()
 
 void WaylandWindow::Released(ShmBuffer* buffer)
 {
-    chain_.Release(buffer);
-    // A picture that found no buffer is painted again now that one is free.
-    if (lostPaint_ && chain_.CanPaint()) {
-        lostPaint_ = false;
-        system_.Post(WindowEvent::Expose);
-    }
+    events_.Catch([&] {
+        chain_.Release(buffer);
+        // A picture that found no buffer is painted again now that one is free.
+        if (lostPaint_ && chain_.CanPaint()) {
+            lostPaint_ = false;
+            events_.Post(WindowEvent::Expose);
+        }
+    });
 }
 
 void WaylandWindow::OnFrameDone(void* data, wl_callback* callback, std::uint32_t)
 {
     auto& self = *static_cast<WaylandWindow*>(data);
-    wl_callback_destroy(callback);
-    self.frameCallback_ = nullptr;
-    if (!self.lostPaint_ && self.chain_.HasDamage())
-        self.Commit();
+    self.events_.Catch([&] {
+        wl_callback_destroy(callback);
+        self.frameCallback_ = nullptr;
+        if (!self.lostPaint_ && self.chain_.HasDamage())
+            self.Commit();
+    });
 }
 
 void WaylandWindow::OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale)
 {
     auto& self = *static_cast<WaylandWindow*>(data);
-    self.preferredScale_ = scale;
-    self.ScalesChanged();
+    self.events_.Catch([&] {
+        self.preferredScale_ = scale;
+        self.Rescale();
+    });
 }
 
 void WaylandWindow::OnEnter(void* data, wl_surface*, wl_output* output)
 {
     auto& self = *static_cast<WaylandWindow*>(data);
-    self.entered_.push_back(output);
-    self.ScalesChanged();
+    self.events_.Catch([&] {
+        self.entered_.push_back(output);
+        self.Rescale();
+    });
 }
 
 void WaylandWindow::OnLeave(void* data, wl_surface*, wl_output* output)
 {
     auto& self = *static_cast<WaylandWindow*>(data);
-    std::erase(self.entered_, output);
-    self.ScalesChanged();
+    self.events_.Catch([&] {
+        std::erase(self.entered_, output);
+        self.Rescale();
+    });
 }
 
 void WaylandWindow::OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial)
 {
     auto& self = *static_cast<WaylandWindow*>(data);
-    // A window left to frame itself before it shows anything takes libdecor's configure
-    // instead of this one. Once it has shown a picture it stays as it is, without a frame:
-    // moving it to libdecor would unmap it and make it anew, losing its state (full-screen,
-    // maximised), and the compositors that take their frame away from a shown window (KWin
-    // for full-screen and "no border", sway's "border csd") give a new window theirs again.
-    if (self.clientSide_ && !self.committed_ && self.MoveToLibdecor())
-        return;
-    xdg_surface_ack_configure(surface, serial);
-    self.Configure(self.requested_.Width, self.requested_.Height, self.requestedFloating_);
+    self.events_.Catch([&] {
+        // A window left to frame itself before it shows anything takes libdecor's configure
+        // instead of this one. Once it has shown a picture it stays as it is, without a frame:
+        // moving it to libdecor would unmap it and make it anew, losing its state (full-screen,
+        // maximised), and the compositors that take their frame away from a shown window (KWin
+        // for full-screen and "no border", sway's "border csd") give a new window theirs again.
+        if (self.clientSide_ && !self.committed_ && self.MoveToLibdecor())
+            return;
+        xdg_surface_ack_configure(surface, serial);
+        self.Configure(self.requested_.Width, self.requested_.Height, self.requestedFloating_);
+    });
 }
 
 void WaylandWindow::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width,
@@ -348,7 +368,8 @@ void WaylandWindow::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t 
 
 void WaylandWindow::OnToplevelClose(void* data, xdg_toplevel*)
 {
-    static_cast<WaylandWindow*>(data)->system_.Post(WindowEvent::Close);
+    auto& self = *static_cast<WaylandWindow*>(data);
+    self.events_.Catch([&] { self.events_.Post(WindowEvent::Close); });
 }
 
 // Part of the configure that the next xdg_surface.configure ends.
@@ -363,45 +384,51 @@ void WaylandWindow::OnFrameConfigure(libdecor_frame* frame, libdecor_configurati
                                      void* data)
 {
     auto& self = *static_cast<WaylandWindow*>(data);
-    const LibdecorLibrary& libdecor = *self.system_.Libdecor();
-    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
-    libdecor.ConfigurationGetWindowState(configuration, &state);
-    const unsigned fixed = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN |
-                           LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
-                           LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM;
-    const bool floating = (state & fixed) == 0;
-    int width = 0, height = 0;
-    bool sized = libdecor.ConfigurationGetContentSize(configuration, frame, &width, &height);
-    // A window that the compositor gives a whole output, maximised, full-screen or tiled, goes
-    // without libdecor's frame: a kiosk (cage) shows the surface at the output's corner, and
-    // would leave the title bar above the output and the surface a bar's height short of its
-    // bottom. Such a configure leaves only the title bar to the frame (nothing at the left):
-    // the bar and what is left below it make the output. Not before the window has shown a
-    // picture, as hiding the frame sets the window geometry to the picture's size.
-    const bool visible = libdecor.FrameIsVisible(frame);
-    if (visible && !floating && sized && self.committed_) {
-        int left = 0, top = 0;
-        libdecor.FrameTranslateCoordinate(frame, 0, 0, &left, &top);
-        if (left == 0 && self.system_.IsOutputSize(width, height + top)) {
-            libdecor.FrameSetVisibility(frame, false);
-            sized = libdecor.ConfigurationGetContentSize(configuration, frame, &width, &height);
+    self.events_.Catch([&] {
+        libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+        libdecor_configuration_get_window_state(configuration, &state);
+        const unsigned fixed = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN |
+                               LIBDECOR_WINDOW_STATE_TILED_LEFT |
+                               LIBDECOR_WINDOW_STATE_TILED_RIGHT | LIBDECOR_WINDOW_STATE_TILED_TOP |
+                               LIBDECOR_WINDOW_STATE_TILED_BOTTOM;
+        const bool floating = (state & fixed) == 0;
+        int width = 0, height = 0;
+        bool sized = libdecor_configuration_get_content_size(configuration, frame, &width, &height);
+        // A window that the compositor gives a whole output, maximised, full-screen or tiled,
+        // goes without libdecor's frame: a kiosk (cage) shows the surface at the output's
+        // corner, and would leave the title bar above the output and the surface a bar's height
+        // short of its bottom. Such a configure leaves only the title bar to the frame (nothing
+        // at the left): the bar and what is left below it make the output. Not before the
+        // window has shown a picture, as hiding the frame sets the window geometry to the
+        // picture's size.
+        const WaylandOutputs& outputs = *self.connection_.outputs;
+        const bool visible = libdecor_frame_is_visible(frame);
+        if (visible && !floating && sized && self.committed_) {
+            int left = 0, top = 0;
+            libdecor_frame_translate_coordinate(frame, 0, 0, &left, &top);
+            if (left == 0 && outputs.IsOutputSize(width, height + top)) {
+                libdecor_frame_set_visibility(frame, false);
+                sized =
+                    libdecor_configuration_get_content_size(configuration, frame, &width, &height);
+            }
+        } else if (!visible && (floating || !sized || !outputs.IsOutputSize(width, height))) {
+            libdecor_frame_set_visibility(frame, true);
+            sized = libdecor_configuration_get_content_size(configuration, frame, &width, &height);
         }
-    } else if (!visible && (floating || !sized || !self.system_.IsOutputSize(width, height))) {
-        libdecor.FrameSetVisibility(frame, true);
-        sized = libdecor.ConfigurationGetContentSize(configuration, frame, &width, &height);
-    }
-    if (!sized)
-        width = height = 0;
-    self.Configure(width, height, floating);
-    const TSize size = self.sizes_.Current();
-    libdecor_state* taken = libdecor.StateNew(size.Width, size.Height);
-    libdecor.FrameCommit(frame, taken, configuration);
-    libdecor.StateFree(taken);
+        if (!sized)
+            width = height = 0;
+        self.Configure(width, height, floating);
+        const TSize size = self.sizes_.Current();
+        libdecor_state* taken = libdecor_state_new(size.Width, size.Height);
+        libdecor_frame_commit(frame, taken, configuration);
+        libdecor_state_free(taken);
+    });
 }
 
 void WaylandWindow::OnFrameClose(libdecor_frame*, void* data)
 {
-    static_cast<WaylandWindow*>(data)->system_.Post(WindowEvent::Close);
+    auto& self = *static_cast<WaylandWindow*>(data);
+    self.events_.Catch([&] { self.events_.Post(WindowEvent::Close); });
 }
 
 void WaylandWindow::OnFrameCommit(libdecor_frame*, void* data)

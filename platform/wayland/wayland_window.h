@@ -4,9 +4,11 @@
 // compositor's preferred fractional scale where it tells one, else at its outputs' scale.
 #pragma once
 
+#include "../event_queue.h"
 #include "../window_system.h"
 #include "buffer_chain.h"
 #include "shm_buffer.h"
+#include "wayland_outputs.h"
 #include "window_size.h"
 
 #include <cstdint>
@@ -15,8 +17,15 @@
 
 struct wl_array;
 struct wl_callback;
+struct wl_compositor;
+struct wl_display;
 struct wl_output;
+struct wl_shm;
 struct wl_surface;
+struct xdg_wm_base;
+struct zxdg_decoration_manager_v1;
+struct wp_viewporter;
+struct wp_fractional_scale_manager_v1;
 struct xdg_surface;
 struct xdg_toplevel;
 struct zxdg_toplevel_decoration_v1;
@@ -24,13 +33,35 @@ struct wp_viewport;
 struct wp_fractional_scale_v1;
 struct libdecor_frame;
 struct libdecor_configuration;
-struct LibdecorLibrary;
-class WaylandWindowSystem;
+struct libdecor;
+class LibdecorContext;
 
-class WaylandWindow final : public NativeWindow, private ShmBuffer::Owner
+// What the windows share of their window system's connection to the compositor: its
+// globals, its outputs and libdecor's context.
+struct WaylandConnection
+{
+    wl_display* display = nullptr;
+    wl_compositor* compositor = nullptr;
+    std::uint32_t compositorVersion = 0;
+    wl_shm* shm = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    zxdg_decoration_manager_v1* decorationManager = nullptr;
+    wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScaleManager = nullptr;
+    WaylandOutputs* outputs = nullptr;
+    LibdecorContext* libdecor = nullptr;
+
+    // Both where the compositor tells windows a fractional scale, else neither.
+    bool TellsFractionalScale() const { return viewporter && fractionalScaleManager; }
+};
+
+class WaylandWindow final : public NativeWindow,
+                            private ShmBuffer::Owner,
+                            private WaylandOutputs::Watcher
 {
 public:
-    WaylandWindow(WaylandWindowSystem& system, const WindowDesc& desc);
+    // `events`: the window system's, where the window's listeners post and fail.
+    WaylandWindow(const WaylandConnection& connection, EventQueue& events, const WindowDesc& desc);
     ~WaylandWindow() override;
     WaylandWindow(const WaylandWindow&) = delete;
     WaylandWindow& operator=(const WaylandWindow&) = delete;
@@ -42,14 +73,13 @@ public:
     TScale Scale() const override { return scaling_.Scale; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
-    void Present(std::span<const TRect> areas) override;
-
-    // The outputs' or the preferred scale changed: the window may have to change its own.
-    void ScalesChanged();
-    void OutputGone(const wl_output* output);
+    void Present() override;
 
 private:
     void Released(ShmBuffer* buffer) override;
+    // The outputs' or the preferred scale changed: the window may have to change its own.
+    void Rescale() override;
+    void OutputGone(const wl_output* output) override;
 
     // Takes a size the compositor asked for, or one as near it as buffers can be had for;
     // `floating`: the window is neither maximised, full-screen nor tiled.
@@ -61,7 +91,7 @@ private:
     SurfaceScaling WantedScaling() const;
     // Frames the window with libdecor, in place of the program's own xdg_toplevel; false when
     // libdecor cannot.
-    bool MakeLibdecorFrame(const LibdecorLibrary& libdecor);
+    bool MakeLibdecorFrame(libdecor* context);
     // The compositor left the frame to a window that has not shown a picture yet: the window
     // moves to libdecor, where it is installed. False when it is not: the window stays as it
     // is, without a frame.
@@ -82,7 +112,8 @@ private:
     static void OnFrameClose(libdecor_frame* frame, void* data);
     static void OnFrameCommit(libdecor_frame* frame, void* data);
 
-    WaylandWindowSystem& system_;
+    const WaylandConnection& connection_;
+    EventQueue& events_;
     std::string caption_;
     BufferChain chain_;
     wl_surface* surface_ = nullptr;

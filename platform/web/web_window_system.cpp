@@ -11,12 +11,6 @@
 
 namespace {
 
-// 0x00RRGGBB as the canvas's bytes red, green, blue and alpha, in one little-endian word.
-constexpr std::uint32_t CanvasPixel(Pixel p)
-{
-    return 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
-}
-
 void ShowFailure(const std::string& line)
 {
     web::ShowFailure("Formatanc: " + line);
@@ -31,94 +25,12 @@ TScale ScaleForPixelRatio(double ratio)
     return {int(std::lround(ratio * 120)), 120};
 }
 
-WebWindow::WebWindow(WebWindowSystem& owner, const WindowDesc& desc, TScale scale)
-    : owner_(owner), desc_(desc)
-{
-    web::SetTitle(desc_.Caption);
-    SetScale(scale);
-}
-
-WebWindow::~WebWindow()
-{
-    owner_.Forget(this);
-}
-
-void WebWindow::Show()
-{
-    shown_ = true;
-}
-
-bool WebWindow::IsShowing() const
-{
-    return shown_ && !web::Hidden();
-}
-
-void WebWindow::SetScale(TScale scale)
-{
-    scale_ = scale;
-    width_ = int(scale_.Map(desc_.ClientWidth));
-    height_ = int(scale_.Map(desc_.ClientHeight));
-    web::SizeCanvas(width_, height_);
-}
-
-// The canvas keeps the picture itself: each painted area goes straight onto it, converted to
-// its byte order in strips of at most kStripPixels, so that no copy of the whole window is
-// kept in the module's memory. The browser shows what one paint puts there together, once
-// the loop's next wait gives it its turn.
-template <class Row>
-void WebWindow::Put(const TRect& part, Row row)
-{
-    const int rows = std::max(1, kStripPixels / part.Width());
-    for (int top = part.Top; top < part.Bottom; top += rows) {
-        const int height = std::min(rows, part.Bottom - top);
-        for (int y = 0; y < height; ++y)
-            row(top + y, strip_.data() + std::size_t(y) * std::size_t(part.Width()));
-        web::PutPixels(reinterpret_cast<const std::uint8_t*>(strip_.data()), part.Left, top,
-                       part.Width(), height);
-    }
-}
-
-void WebWindow::Fill(const TRect& area, TColor color)
-{
-    const TRect part = Intersection(area, ClientRect());
-    if (part.IsEmpty())
-        return;
-    const std::uint32_t value = CanvasPixel(PixelOf(color));
-    Put(part, [&](int, std::uint32_t* out) { std::fill(out, out + part.Width(), value); });
-}
-
-void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
-{
-    const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), ClientRect());
-    // An intersection that misses may still have rows, with a negative width.
-    if (to.IsEmpty())
-        return;
-    const int dx = source.Left - x, dy = source.Top - y;
-    Put(to, [&](int row, std::uint32_t* out) {
-        const Pixel* in = bitmap.Row(row + dy) + dx + to.Left;
-        std::transform(in, in + to.Width(), out, CanvasPixel);
-    });
-}
-
-// Painting has put everything on the canvas already.
-void WebWindow::Present(std::span<const TRect>) {}
-
 std::unique_ptr<NativeWindow> WebWindowSystem::CreateWindow(const WindowDesc& desc)
 {
     if (!web::OpenCanvas())
         throw EPlatformError("the page has no canvas to draw on");
     hidden_ = web::Hidden();
-    auto window =
-        std::make_unique<WebWindow>(*this, desc, ScaleForPixelRatio(web::DevicePixelRatio()));
-    window_ = window.get();
-    return window;
-}
-
-void WebWindowSystem::Forget(const WebWindow* window)
-{
-    if (window_ == window)
-        window_ = nullptr;
+    return std::make_unique<WebWindow>(windows_, desc, ScaleForPixelRatio(web::DevicePixelRatio()));
 }
 
 void WebWindowSystem::Look()
@@ -126,13 +38,14 @@ void WebWindowSystem::Look()
     const bool hidden = web::Hidden();
     if (hidden != hidden_) {
         hidden_ = hidden;
-        exposed_ = exposed_ || !hidden;
+        if (!hidden)
+            events_.Post(WindowEvent::Expose);
     }
-    if (window_) {
-        const TScale scale = ScaleForPixelRatio(web::DevicePixelRatio());
-        if (scale != window_->Scale()) {
-            window_->SetScale(scale);
-            exposed_ = true;
+    const TScale scale = ScaleForPixelRatio(web::DevicePixelRatio());
+    for (WebWindow* window : windows_) {
+        if (scale != window->Scale()) {
+            window->Rescale(scale);
+            events_.Post(WindowEvent::Expose);
         }
     }
 }
@@ -141,10 +54,8 @@ std::optional<WindowEvent> WebWindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
         Look();
-        if (exposed_) {
-            exposed_ = false;
-            return WindowEvent::Expose;
-        }
+        if (auto event = events_.Take())
+            return event;
         const TimePoint now = Now();
         if (deadline <= now)
             return std::nullopt;

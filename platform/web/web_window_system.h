@@ -1,47 +1,14 @@
 // The web backend: the program in a browser page, compiled to WebAssembly. The window is the
-// page's canvas, shown at the page's device pixel ratio; the message loop's wait returns to
-// the browser (asyncify) and comes back at the deadline or when the page changes.
+// page's canvas (web_window.h); the message loop's wait returns to the browser (asyncify)
+// and comes back at the deadline or when the page changes.
 #pragma once
 
+#include "../event_queue.h"
+#include "../window_list.h"
 #include "../window_system.h"
+#include "web_window.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <vector>
-
-class WebWindowSystem;
-
-class WebWindow final : public NativeWindow
-{
-public:
-    WebWindow(WebWindowSystem& owner, const WindowDesc& desc, TScale scale);
-    ~WebWindow() override;
-
-    void Show() override;
-    bool IsShowing() const override;
-    TRect ClientRect() const override { return {0, 0, width_, height_}; }
-    TScale Scale() const override { return scale_; }
-    void Fill(const TRect& area, TColor color) override;
-    void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
-    void Present(std::span<const TRect> areas) override;
-
-    // The canvas's backing store gets the size of the client area at the new scale.
-    void SetScale(TScale scale);
-
-private:
-    WebWindowSystem& owner_;
-    WindowDesc desc_;
-    TScale scale_;
-    int width_ = 0; // the client area: the canvas's size in its own pixels
-    int height_ = 0;
-    bool shown_ = false;
-    // Puts `part` on the canvas strip by strip; row(y, out) writes row y's pixels to out.
-    template <class Row>
-    void Put(const TRect& part, Row row);
-
-    static constexpr int kStripPixels = 16 * 1024;
-    std::vector<std::uint32_t> strip_ = std::vector<std::uint32_t>(kStripPixels);
-};
 
 class WebWindowSystem final : public WindowSystem
 {
@@ -54,16 +21,14 @@ public:
     // again, and then the whole window is painted anew.
     std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
 
-    void Forget(const WebWindow* window);
-
 private:
     // Notes what changed on the page since the last look.
     void Look();
 
-    // The page's only event: the whole canvas must be painted again (shown again, or made
-    // anew at a new pixel ratio).
-    bool exposed_ = false;
-    WebWindow* window_ = nullptr;
+    // The page's only event is an Expose: the whole canvas must be painted again (shown
+    // again, or made anew at a new pixel ratio).
+    EventQueue events_;
+    WindowList<WebWindow> windows_;
     bool hidden_ = false;
     TimePoint reached_;
 };

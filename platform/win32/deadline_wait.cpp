@@ -6,8 +6,6 @@
 #include <chrono>
 #include <mmsystem.h>
 
-namespace win32 {
-
 namespace {
 
 // From the Windows 10 1803 SDK; older headers lack it.
@@ -55,5 +53,3 @@ void DeadlineWait::Until(TimePoint deadline, TimePoint now)
     }
     MsgWaitForMultipleObjectsEx(1, &timer_, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
-
-} // namespace win32

@@ -4,8 +4,6 @@
 
 #include "../window_system.h"
 
-namespace win32 {
-
 class DeadlineWait
 {
 public:
@@ -27,5 +25,3 @@ private:
                             // (CreateWindow among them) would rename the seam's methods
     bool raisedPeriod_ = false;
 };
-
-} // namespace win32

@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-namespace win32 {
-
 MessagePump::MessagePump()
 {
     // The thread becomes the loop's fiber; one pump a thread, at a time.
@@ -72,5 +70,3 @@ void MessagePump::HandBack()
     if (dispatching_)
         SwitchToFiber(loop_);
 }
-
-} // namespace win32

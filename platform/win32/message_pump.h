@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-namespace win32 {
-
 class MessagePump
 {
 public:
@@ -42,5 +40,3 @@ private:
     int modalLoops_ = 0;
     bool dispatching_ = false; // the dispatching fiber runs
 };
-
-} // namespace win32

@@ -34,4 +34,10 @@ std::string ErrorText(unsigned long code)
     return text.empty() ? "error " + std::to_string(code) : text;
 }
 
+std::string WithLastError(const std::string& what)
+{
+    const DWORD code = GetLastError();
+    return code ? what + ": " + ErrorText(code) : what;
+}
+
 } // namespace win32

@@ -11,4 +11,7 @@ std::wstring Wide(const std::string& text);
 // One line describing a system error code, in UTF-8, without the trailing full stop.
 std::string ErrorText(unsigned long code);
 
+// What failed, and why where the system says (GetLastError).
+std::string WithLastError(const std::string& what);
+
 } // namespace win32

@@ -1,18 +1,13 @@
-// The desktop window system on Windows, on user32 and gdi32. Each window keeps what the
-// forms paint in a bitmap of its client area, at its monitor's density, and shows changed
-// rectangles of it with SetDIBitsToDevice. The loop sleeps in MsgWaitForMultipleObjectsEx until the
+// The desktop window system on Windows, on user32 and gdi32: windows of the program's class
+// (win32_window.h). The loop sleeps in MsgWaitForMultipleObjectsEx until the
 // next message or deadline, on a waitable timer (deadline_wait.h), and messages are dispatched on a
 // fiber of their own (message_pump.h).
 #pragma once
 
-#include "../ending.h"
+#include "../event_queue.h"
 #include "../window_system.h"
 #include "deadline_wait.h"
 #include "message_pump.h"
-
-#include <deque>
-
-namespace win32 {
 
 class Win32WindowSystem final : public WindowSystem
 {
@@ -27,19 +22,13 @@ public:
     TimePoint Now() const override { return Clock::now(); }
     std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
 
-    // What the windows' procedure has to tell the loop. One Expose waiting is enough: a
-    // drag of the frame sends many.
-    void Post(WindowEvent event);
+    // What the windows' procedure has to tell the loop, and what it threw: that must not
+    // unwind through the system's frames, so the loop throws it again.
+    EventQueue& Events() { return events_; }
     MessagePump& Pump() { return pump_; }
-    // What a window procedure threw: it must not unwind through the system's frames, so the
-    // loop throws it again.
-    PendingFailure& Failures() { return failure_; }
 
 private:
     DeadlineWait wait_;
     MessagePump pump_;
-    std::deque<WindowEvent> events_;
-    PendingFailure failure_;
+    EventQueue events_;
 };
-
-} // namespace win32

@@ -36,9 +36,9 @@ extern "C" Bool IsCompletionOf(Display*, XEvent* event, XPointer image)
 } // namespace
 
 X11Image::X11Image(Display* display, Visual* visual, int depth, bool shared, int completion,
-                   const PendingFailure& failure)
+                   const EventQueue& events)
     : display_(display), visual_(visual), depth_(depth), shared_(shared), completion_(completion),
-      failure_(failure)
+      events_(events)
 {
 }
 
@@ -229,7 +229,7 @@ void X11Image::WaitUntilFree()
             return;
         // A put that failed is never completed, nor is one on a lost connection: the failure
         // ends the run instead. A stop cuts the connection short, which ends it the same way.
-        failure_.ThrowIfSet();
+        events_.ThrowIfFailed();
         pollfd connection{ConnectionNumber(display_), POLLIN, 0};
         posix::Wait({&connection, 1}, TimePoint::max());
     }

@@ -4,7 +4,7 @@
 // requests. The pixels are 32-bit 0x00RRGGBB, as in the platform's bitmaps.
 #pragma once
 
-#include "../ending.h"
+#include "../event_queue.h"
 #include "x11_xlib.h"
 
 #include <optional>
@@ -14,9 +14,9 @@ class X11Image
 {
 public:
     // `shared`: the server has MIT-SHM, whose completion events have type `completion`.
-    // `failure`: what failed in the window system's error handlers.
+    // `events`: the window system's, with what failed in its error handlers.
     X11Image(Display* display, Visual* visual, int depth, bool shared, int completion,
-             const PendingFailure& failure);
+             const EventQueue& events);
     ~X11Image();
     X11Image(const X11Image&) = delete;
     X11Image& operator=(const X11Image&) = delete;
@@ -65,7 +65,7 @@ private:
     int depth_;
     bool shared_;
     int completion_;
-    const PendingFailure& failure_;
+    const EventQueue& events_;
     XImage* image_ = nullptr;
     XShmSegmentInfo segment_{};
     bool busy_ = false;    // the server may still read the segment

@@ -8,25 +8,26 @@
 #include <climits>
 #include <unistd.h>
 
-X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
-    : system_(system), display_(system.display_), scale_(system.scale_),
+X11Window::X11Window(const X11Connection& connection, const EventQueue& events,
+                     WindowList<X11Window>& windows, TScale scale, const WindowDesc& desc)
+    : connection_(connection), windows_(windows), display_(connection.display), scale_(scale),
       designedWidth_(desc.ClientWidth), designedHeight_(desc.ClientHeight),
       width_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientWidth), 1, SHRT_MAX))),
       height_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientHeight), 1, SHRT_MAX))),
-      image_(display_, system.visual_, system.depth_, system.shared_, system.completion_,
-             system.Failure())
+      image_(display_, connection.visual, connection.depth, connection.shared,
+             connection.completion, events)
 {
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None; // every pixel is the program's to paint
     attributes.bit_gravity = NorthWestGravity;
     attributes.border_pixel = 0;
-    attributes.colormap = system.colormap_;
+    attributes.colormap = connection.colormap;
     attributes.event_mask = ExposureMask | StructureNotifyMask | PropertyChangeMask;
     const unsigned long mask = CWBackPixmap | CWBitGravity | CWBorderPixel | CWEventMask |
-                               (system.colormap_ ? CWColormap : 0);
+                               (connection.colormap ? CWColormap : 0);
     window_ = XCreateWindow(display_, DefaultRootWindow(display_), desc.Left, desc.Top,
-                            unsigned(width_), unsigned(height_), 0, system.depth_, InputOutput,
-                            system.visual_, mask, &attributes);
+                            unsigned(width_), unsigned(height_), 0, connection.depth, InputOutput,
+                            connection.visual, mask, &attributes);
     if (!window_)
         throw EPlatformError("cannot create a window");
     XGCValues values{};
@@ -40,12 +41,12 @@ X11Window::X11Window(X11WindowSystem& system, const WindowDesc& desc)
     Stage();
     notes_.reserve(4 * TDamage::kCapacity);
     blocks_.reserve(4 * TDamage::kCapacity);
-    system_.windows_.push_back(this);
+    windows_.Add(this);
 }
 
 X11Window::~X11Window()
 {
-    std::erase(system_.windows_, this);
+    windows_.Forget(this);
     XFreeGC(display_, gc_);
     XDestroyWindow(display_, window_);
 }
@@ -62,7 +63,7 @@ void SetText(Display* display, ::Window window, Atom property, Atom type, const 
 
 void X11Window::SetProperties(const WindowDesc& desc)
 {
-    const X11Atoms& atoms = system_.atoms_;
+    const X11Atoms& atoms = connection_.atoms;
     // The title: in Latin-1 for the oldest window managers when it is plain ASCII, and in
     // UTF-8 for the rest.
     const bool ascii = std::all_of(desc.Caption.begin(), desc.Caption.end(),
@@ -119,7 +120,7 @@ void X11Window::SetIcon()
         icon[i + 2] =
             (unsigned long)p[3] << 24 | (unsigned long)p[0] << 16 | (unsigned long)p[1] << 8 | p[2];
     }
-    XChangeProperty(display_, window_, system_.atoms_._NET_WM_ICON, XA_CARDINAL, 32,
+    XChangeProperty(display_, window_, connection_.atoms._NET_WM_ICON, XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
                     int(icon.size()));
 }
@@ -131,7 +132,7 @@ void X11Window::SetIcon()
 void X11Window::Show()
 {
     XWindowAttributes root{};
-    const bool managed = !XGetWindowAttributes(display_, system_.root_, &root) ||
+    const bool managed = !XGetWindowAttributes(display_, connection_.root, &root) ||
                          (root.all_event_masks & SubstructureRedirectMask) != 0;
     XMapWindow(display_, window_);
     if (!managed)
@@ -171,8 +172,10 @@ void X11Window::Stage()
 void X11Window::Fill(const TRect& area, TColor color)
 {
     const TRect to = Intersection(area, ClientRect());
-    if (!to.IsEmpty())
-        notes_.push_back({to, PixelOf(color), nullptr, 0, 0});
+    if (to.IsEmpty())
+        return;
+    notes_.push_back({to, PixelOf(color), nullptr, 0, 0});
+    painted_.Add(to);
 }
 
 void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
@@ -180,15 +183,19 @@ void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
     const int dx = x - source.Left, dy = y - source.Top;
     const TRect from = Intersection(source, bitmap.Bounds());
     const TRect to = Intersection(Offset(from, dx, dy), ClientRect());
-    if (!from.IsEmpty() && !to.IsEmpty())
-        notes_.push_back({to, 0, &bitmap, dx, dy});
+    if (from.IsEmpty() || to.IsEmpty())
+        return;
+    notes_.push_back({to, 0, &bitmap, dx, dy});
+    painted_.Add(to);
 }
 
-// The areas, cut into blocks no taller than the staging image, are packed into it tallest
-// first, so that its shelves waste little room and a frame seldom has to wait for the server.
-void X11Window::Present(std::span<const TRect> areas)
+// The painted areas, cut into blocks no taller than the staging image, are packed into it
+// tallest first, so that its shelves waste little room and a frame seldom has to wait for the
+// server.
+void X11Window::Present()
 {
     Stage();
+    const std::span<const TRect> areas = painted_.Rects();
     if (std::any_of(areas.begin(), areas.end(), [&](const TRect& area) {
             return Intersection(area, ClientRect()) == ClientRect();
         }))
@@ -213,6 +220,7 @@ void X11Window::Present(std::span<const TRect> areas)
     }
     image_.Finish();
     notes_.clear();
+    painted_.Clear();
 }
 
 // The notes in order, each clipped to the block.
@@ -242,12 +250,12 @@ bool X11Window::IsHidden()
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
     bool hidden = false;
-    if (XGetWindowProperty(display_, window_, system_.atoms_._NET_WM_STATE, 0, 64, False, XA_ATOM,
-                           &type, &format, &count, &left, &data) == Success &&
+    if (XGetWindowProperty(display_, window_, connection_.atoms._NET_WM_STATE, 0, 64, False,
+                           XA_ATOM, &type, &format, &count, &left, &data) == Success &&
         data) {
         if (type == XA_ATOM && format == 32) {
             const auto* states = reinterpret_cast<const Atom*>(data);
-            hidden = std::find(states, states + count, system_.atoms_._NET_WM_STATE_HIDDEN) !=
+            hidden = std::find(states, states + count, connection_.atoms._NET_WM_STATE_HIDDEN) !=
                      states + count;
         }
         XFree(data);
@@ -257,7 +265,7 @@ bool X11Window::IsHidden()
 
 std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
 {
-    const X11Atoms& atoms = system_.atoms_;
+    const X11Atoms& atoms = connection_.atoms;
     switch (event.type) {
     case Expose:
         // The last of a series: the whole client area is painted again once, unless it was

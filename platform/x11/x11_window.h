@@ -1,17 +1,45 @@
 // A top-level X11 window: its manners towards the window manager (title, class, icon,
 // size hints, the close button), whether it is on screen, and its picture. What is painted
-// is noted, not drawn: Present draws the presented areas from those notes, block by block,
-// into the staging image they are sent from, so the window keeps no picture of its own
-// (the forms present everything they paint, and paint again on exposure).
+// is noted, not drawn: Present draws the painted areas from those notes, block by block,
+// into the staging image they are sent from, so the window keeps no picture of its own and
+// reads the bitmaps only then (the forms paint again on exposure).
 #pragma once
 
+#include "../damage.h"
+#include "../event_queue.h"
+#include "../window_list.h"
 #include "x11_image.h"
-#include "x11_window_system.h"
+#include "x11_xlib.h"
+
+#include <vector>
+
+// The atoms the windows use, fetched in one round trip.
+struct X11Atoms
+{
+    Atom WM_PROTOCOLS, WM_DELETE_WINDOW, WM_CLIENT_MACHINE, UTF8_STRING, _NET_WM_NAME, _NET_WM_ICON,
+        _NET_WM_PID, _NET_WM_PING, _NET_WM_STATE, _NET_WM_STATE_HIDDEN;
+};
+
+// What the windows share of their window system's connection to the display.
+struct X11Connection
+{
+    Display* display = nullptr;
+    ::Window root = 0;
+    X11Atoms atoms{};
+    Visual* visual = nullptr; // 24-bit true colour, 0x00RRGGBB
+    int depth = 0;
+    Colormap colormap = 0; // made for the visual when it is not the screen's own
+    bool shared = false;   // the server has MIT-SHM
+    int completion = -1;   // the type of its completion events
+};
 
 class X11Window final : public NativeWindow
 {
 public:
-    X11Window(X11WindowSystem& system, const WindowDesc& desc);
+    // A window at the session's scale; it adds itself to `windows` and leaves it when
+    // destroyed. `events`: the window system's, with what failed in its error handlers.
+    X11Window(const X11Connection& connection, const EventQueue& events,
+              WindowList<X11Window>& windows, TScale scale, const WindowDesc& desc);
     ~X11Window() override;
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
@@ -22,16 +50,17 @@ public:
     TScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
-    void Present(std::span<const TRect> areas) override;
+    void Present() override;
 
     ::Window Id() const { return window_; }
     // What the window system saw happen to the window; an event for the loop, or nothing.
     std::optional<WindowEvent> Handle(const XEvent& event);
+    // True when the event says that the server finished reading this window's image.
+    bool Completes(const XEvent& event) { return image_.Completes(event); }
     // Takes the new scale: the window asks for its present size in the layout's pixels at it.
     void Rescale(TScale scale);
 
 private:
-    friend class X11WindowSystem;
     void SetProperties(const WindowDesc& desc);
     void SetIcon();
     bool IsHidden();
@@ -43,7 +72,8 @@ private:
     // Draws the part `block` of the client area from the notes.
     void Render(const TRect& block, Pixel* pixels, int stride) const;
 
-    X11WindowSystem& system_;
+    const X11Connection& connection_;
+    WindowList<X11Window>& windows_;
     Display* display_;
     ::Window window_ = 0;
     GC gc_ = nullptr;
@@ -64,6 +94,7 @@ private:
         int dx, dy;
     };
     std::vector<Note> notes_;
+    TDamage painted_;           // the notes' areas
     std::vector<TRect> blocks_; // of the frame being presented
     X11Image image_;
 };

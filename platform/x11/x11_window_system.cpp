@@ -1,6 +1,7 @@
 #include "x11_window_system.h"
 
 #include "../desktop.h"
+#include "../ending.h"
 #include "../posix/stop_signals.h"
 #include "../scale.h"
 #include "x11_window.h"
@@ -9,33 +10,6 @@
 #include <sys/socket.h>
 
 namespace {
-
-// Where Xlib's handlers, which have no data of their own, keep what failed: the failure of
-// the window system that is connected.
-PendingFailure* failures = nullptr;
-
-// Xlib calls this when the connection breaks: the display is gone and cannot be had back.
-// The exit handler then returns instead of ending the process, so that Xlib's calls return,
-// failing at once, and the loop ends the run in order with the kept failure.
-extern "C" int OnConnectionLost(Display* display)
-{
-    if (failures)
-        failures->Keep(LostConnection(DisplayString(display)));
-    return 0;
-}
-
-extern "C" void GoOnAfterConnectionLost(Display*, void*) {}
-
-extern "C" int OnProtocolError(Display* display, XErrorEvent* error)
-{
-    if (failures && !failures->IsSet()) {
-        char text[160] = {};
-        XGetErrorText(display, error->error_code, text, sizeof text);
-        failures->Keep("the display refused a request (" + std::to_string(error->request_code) +
-                       "." + std::to_string(error->minor_code) + "): " + text);
-    }
-    return 0;
-}
 
 // The server can read this process's memory only through a local connection: over TCP a
 // shared-memory id names a segment on the server's machine, which may exist and be another's.
@@ -60,54 +34,55 @@ X11WindowSystem::X11WindowSystem()
     // XOpenDisplay waits for the server's answer however long it takes: a stop signal ends
     // the process meanwhile.
     posix::CatchStopSignals();
-    display_ = XOpenDisplay(nullptr);
-    if (!display_) {
+    connection_.display = XOpenDisplay(nullptr);
+    if (!connection_.display) {
         const char* name = std::getenv("DISPLAY");
         throw EPlatformError("cannot connect to the X display \"" + std::string(name ? name : "") +
                              "\"");
     }
-    failures = &failure_;
-    XSetIOErrorHandler(OnConnectionLost);
-    XSetIOErrorExitHandler(display_, GoOnAfterConnectionLost, nullptr);
-    XSetErrorHandler(OnProtocolError);
+    SendXlibErrorsTo(&events_, connection_.display);
 
     const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW", "WM_CLIENT_MACHINE",
                            "UTF8_STRING",         "_NET_WM_NAME",     "_NET_WM_ICON",
                            "_NET_WM_PID",         "_NET_WM_PING",     "_NET_WM_STATE",
                            "_NET_WM_STATE_HIDDEN"};
     Atom atoms[std::size(names)] = {};
-    XInternAtoms(display_, const_cast<char**>(names), int(std::size(names)), False, atoms);
-    atoms_ = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
-              atoms[5], atoms[6], atoms[7], atoms[8], atoms[9]};
+    XInternAtoms(connection_.display, const_cast<char**>(names), int(std::size(names)), False,
+                 atoms);
+    connection_.atoms = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
+                         atoms[5], atoms[6], atoms[7], atoms[8], atoms[9]};
 
     // Pixels go to the server as the bitmaps hold them: 0x00RRGGBB in 32 bits.
-    const int screen = DefaultScreen(display_);
-    visual_ = DefaultVisual(display_, screen);
-    depth_ = DefaultDepth(display_, screen);
-    if (!IsRgb(visual_, depth_)) {
+    const int screen = DefaultScreen(connection_.display);
+    connection_.visual = DefaultVisual(connection_.display, screen);
+    connection_.depth = DefaultDepth(connection_.display, screen);
+    if (!IsRgb(connection_.visual, connection_.depth)) {
         XVisualInfo info{};
-        if (!XMatchVisualInfo(display_, screen, 24, TrueColor, &info) ||
+        if (!XMatchVisualInfo(connection_.display, screen, 24, TrueColor, &info) ||
             !IsRgb(info.visual, info.depth)) {
             Close();
             throw EPlatformError("the display has no 24-bit true-colour visual");
         }
-        visual_ = info.visual;
-        depth_ = info.depth;
-        colormap_ = XCreateColormap(display_, RootWindow(display_, screen), visual_, AllocNone);
+        connection_.visual = info.visual;
+        connection_.depth = info.depth;
+        connection_.colormap =
+            XCreateColormap(connection_.display, RootWindow(connection_.display, screen),
+                            connection_.visual, AllocNone);
     }
 
-    shared_ = IsLocal(ConnectionNumber(display_)) && XShmQueryExtension(display_);
-    if (shared_)
-        completion_ = XShmGetEventBase(display_) + ShmCompletion;
+    connection_.shared =
+        IsLocal(ConnectionNumber(connection_.display)) && XShmQueryExtension(connection_.display);
+    if (connection_.shared)
+        connection_.completion = XShmGetEventBase(connection_.display) + ShmCompletion;
     // The resources are watched from before they are read, so that no change is missed.
-    root_ = RootWindow(display_, screen);
-    XSelectInput(display_, root_, PropertyChangeMask);
+    connection_.root = RootWindow(connection_.display, screen);
+    XSelectInput(connection_.display, connection_.root, PropertyChangeMask);
     scale_ = SessionScale();
-    if (failure_.IsSet()) {
+    if (events_.Failed()) {
         Close();
-        failure_.ThrowIfSet();
+        events_.ThrowIfFailed();
     }
-    posix::CutOnStop(ConnectionNumber(display_));
+    posix::CutOnStop(ConnectionNumber(connection_.display));
 }
 
 // A stop signal during the close still cuts the connection, should the display not answer.
@@ -119,8 +94,8 @@ X11WindowSystem::~X11WindowSystem()
 
 void X11WindowSystem::Close()
 {
-    XCloseDisplay(display_);
-    failures = nullptr;
+    XCloseDisplay(connection_.display);
+    SendXlibErrorsTo(nullptr, nullptr);
 }
 
 TScale X11WindowSystem::SessionScale()
@@ -130,8 +105,9 @@ TScale X11WindowSystem::SessionScale()
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
     std::string resources;
-    if (XGetWindowProperty(display_, root_, XA_RESOURCE_MANAGER, 0, 100'000'000, False, XA_STRING,
-                           &type, &format, &count, &left, &data) == Success &&
+    if (XGetWindowProperty(connection_.display, connection_.root, XA_RESOURCE_MANAGER, 0,
+                           100'000'000, False, XA_STRING, &type, &format, &count, &left,
+                           &data) == Success &&
         data) {
         if (type == XA_STRING && format == 8)
             resources.assign(reinterpret_cast<const char*>(data), count);
@@ -155,7 +131,7 @@ std::optional<WindowEvent> X11WindowSystem::ResourcesChanged()
 
 std::unique_ptr<NativeWindow> X11WindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    return std::make_unique<X11Window>(*this, desc);
+    return std::make_unique<X11Window>(connection_, events_, windows_, scale_, desc);
 }
 
 std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
@@ -164,18 +140,19 @@ std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
         if (StopRequested())
             return WindowEvent::Close;
         // What Xlib has queued or can read at once, after sending what it holds.
-        while (XPending(display_)) {
+        while (XPending(connection_.display)) {
             XEvent event;
-            XNextEvent(display_, &event);
+            XNextEvent(connection_.display, &event);
             if (const auto translated = Translate(event))
-                return translated;
+                events_.Post(*translated);
         }
-        failure_.ThrowIfSet();
+        if (auto event = events_.Take())
+            return event;
         if (deadline <= Now())
             return std::nullopt;
         // Sleep until the display has something to say, a stop signal arrives or the
         // deadline passes, to the nanosecond.
-        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        pollfd connection{ConnectionNumber(connection_.display), POLLIN, 0};
         posix::Wait({&connection, 1}, deadline);
         // At the deadline the loop's next turn looks at the connection anyway: reading it
         // here as well would only cost a system call.
@@ -186,13 +163,13 @@ std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
 
 std::optional<WindowEvent> X11WindowSystem::Translate(const XEvent& event)
 {
-    if (event.type == completion_) {
+    if (event.type == connection_.completion) {
         for (X11Window* window : windows_)
-            if (window->image_.Completes(event))
+            if (window->Completes(event))
                 break;
         return std::nullopt;
     }
-    if (event.xany.window == root_) {
+    if (event.xany.window == connection_.root) {
         if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER)
             return ResourcesChanged();
         return std::nullopt;
@@ -206,5 +183,10 @@ std::optional<WindowEvent> X11WindowSystem::Translate(const XEvent& event)
 std::unique_ptr<WindowSystem> OpenX11Desktop()
 {
     LoadXlib();
-    return std::make_unique<X11WindowSystem>();
+    try {
+        return std::make_unique<X11WindowSystem>();
+    } catch (...) {
+        UnloadXlib();
+        throw;
+    }
 }

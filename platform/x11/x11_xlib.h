@@ -5,6 +5,7 @@
 // libX11 and libXext are opened at run time (LoadXlib), so that a Wayland session does not
 // map them: the functions the backend calls are pointers in one table, and their names are
 // defined to those pointers after the headers, so the backend's code reads as plain Xlib.
+// Every library a backend opens at run time is held so (posix/shared_library.h).
 #pragma once
 
 #include "../window_system.h"
@@ -70,6 +71,18 @@ extern XlibFunctions xlib;
 // Opens libX11.so.6 and libXext.so.6 and fills the table, once; throws EPlatformError, with
 // one line, when either library or one of its functions is missing.
 void LoadXlib();
+// Closes them again, when the X11 session could not start. Nothing of them may be in use.
+void UnloadXlib();
+
+class EventQueue;
+
+// Xlib's error handlers are the process's, and have no data of their own: from now on what
+// they hear goes to `events`, the queue of the window system connected to `display`, until
+// this is called again with none. The first request the display refuses is kept (errors
+// arrive after the request that caused them), and so is a lost connection: Xlib's calls then
+// return, failing at once, instead of ending the process, and the loop ends the run with the
+// kept failure.
+void SendXlibErrorsTo(EventQueue* events, Display* display);
 
 // clang-format off
 #define XChangeProperty xlib.XChangeProperty_

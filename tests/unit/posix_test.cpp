@@ -1,27 +1,20 @@
 // What the POSIX backends share: the loader of their libraries, which names what is missing
 // in one line, the wait that a stop signal ends, and the signals a parent chose to ignore.
 #include "ending.h"
+#include "failure_of.h"
 #include "posix/shared_library.h"
 #include "posix/stop_signals.h"
 #include "window_system.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
-
-std::string FailureOf(void (*step)())
-{
-    try {
-        step();
-    } catch (const EPlatformError& e) {
-        return e.what();
-    }
-    return "no failure";
-}
 
 TEST(SharedLibrary, NamesTheLibraryOrTheFunctionThatIsMissing)
 {
@@ -59,6 +52,32 @@ TEST(StopSignals, ASignalHeldBackUntilTheSleepEndsIt)
             std::exit(StopRequested() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A wait that fails for good (here more descriptors than the process may have) ends the run
+// with one line, instead of passing for "nothing ready" and spinning the loop until the
+// deadline, and again after it.
+TEST(StopSignals, AWaitThatFailsThrowsInsteadOfSpinning)
+{
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit one = limit;
+    one.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &one), 0);
+    pollfd two[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    std::exception_ptr thrown;
+    try {
+        posix::Wait(two, Clock::now() + std::chrono::milliseconds(1));
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    // The limit back first: the sanitizers' checks open files of their own.
+    setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(FailureOf([&] {
+                  if (thrown)
+                      std::rethrow_exception(thrown);
+              }),
+              "cannot wait for the display: Invalid argument");
 }
 
 // A stop signal that the parent set to be ignored (nohup ignores SIGHUP) stays ignored; the

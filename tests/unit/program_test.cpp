@@ -433,6 +433,21 @@ TEST_P(Resizing, LeavesThePictureInPlace)
     Run(100ms);
 }
 
+// The window system never hands out a window that the forms have destroyed.
+TEST(Headless, ForgetsAWindowOnceItIsDestroyed)
+{
+    HeadlessWindowSystem windows;
+    auto first = windows.CreateWindow({"first", 0, 0, 10, 10});
+    auto second = windows.CreateWindow({"second", 0, 0, 10, 10});
+    EXPECT_EQ(windows.Window()->Desc().Caption, "second");
+    second.reset();
+    EXPECT_EQ(windows.Window()->Desc().Caption, "first");
+    first.reset();
+    EXPECT_EQ(windows.Window(), nullptr);
+    windows.ChangeScale({3, 2}); // with no window to move, a scale change posts nothing
+    EXPECT_EQ(windows.NextEvent(TimePoint::min()), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, Resizing,
                          ::testing::Values(std::pair{800, 600}, std::pair{200, 100},
                                            std::pair{5, 3}, std::pair{450, 362}),

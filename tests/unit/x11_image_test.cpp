@@ -121,9 +121,9 @@ TEST(X11Image, TheSegmentIsMarkedForRemovalBeforeTheAttach)
         SCOPED_TRACE(refuses ? "a server that cannot reach this machine's memory"
                              : "a server that attaches it");
         server = Server{.refuses = refuses};
-        const PendingFailure failure;
+        const EventQueue events;
         {
-            X11Image image(reinterpret_cast<Display*>(&display), nullptr, 24, true, 99, failure);
+            X11Image image(reinterpret_cast<Display*>(&display), nullptr, 24, true, 99, events);
             image.Resize(8, 4);
             EXPECT_EQ(server.attaches, 1);
             EXPECT_EQ(server.markedAtAttach, 1);

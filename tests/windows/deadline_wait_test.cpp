@@ -20,7 +20,7 @@ void DrainMessages()
 
 TEST(DeadlineWait, SleepsUntilTheDeadlineAndNotBefore)
 {
-    win32::DeadlineWait wait;
+    DeadlineWait wait;
     DrainMessages();
     // Below, at and above the 15.6 ms system tick, and the program's 20 ms period.
     for (const auto length : {1ms, 7ms, 16ms, 20ms, 45ms}) {
@@ -34,7 +34,7 @@ TEST(DeadlineWait, SleepsUntilTheDeadlineAndNotBefore)
 
 TEST(DeadlineWait, AMessageForTheThreadEndsTheSleep)
 {
-    win32::DeadlineWait wait;
+    DeadlineWait wait;
     for (const bool forever : {false, true}) {
         DrainMessages();
         ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0));

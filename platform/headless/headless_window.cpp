@@ -1,0 +1,40 @@
+#include "headless_window.h"
+
+#include <algorithm>
+
+HeadlessWindow::HeadlessWindow(WindowList<HeadlessWindow>& windows, const WindowDesc& desc,
+                               TScale scale)
+    : windows_(windows), desc_(desc), scale_(scale), screen_(0, 0, clBlack)
+{
+    windows_.Add(this);
+    Resize(int(scale.Map(desc.ClientWidth)), int(scale.Map(desc.ClientHeight)));
+}
+
+HeadlessWindow::~HeadlessWindow()
+{
+    windows_.Forget(this);
+}
+
+void HeadlessWindow::Present()
+{
+    ++presents_;
+    const TBitmap& painted = back_.Pixels();
+    for (const TRect& part : back_.Painted())
+        for (int y = part.Top; y < part.Bottom; ++y)
+            std::copy(painted.Row(y) + part.Left, painted.Row(y) + part.Right,
+                      screen_.Row(y) + part.Left);
+    back_.ClearPainted();
+}
+
+void HeadlessWindow::Resize(int width, int height)
+{
+    back_.Replace(TBitmap(width, height, clBlack));
+    screen_ = TBitmap(width, height, clBlack);
+}
+
+void HeadlessWindow::Rescale(TScale scale)
+{
+    const int width = scale_.ToLayout(screen_.Width()), height = scale_.ToLayout(screen_.Height());
+    scale_ = scale;
+    Resize(int(scale.Map(width)), int(scale.Map(height)));
+}

@@ -1,0 +1,50 @@
+// A window of the headless window system: it paints into a bitmap of its client area, and
+// what it presents goes into a second one, its screen, which tests look at.
+#pragma once
+
+#include "../window_list.h"
+#include "../window_picture.h"
+#include "../window_system.h"
+
+class HeadlessWindow final : public NativeWindow
+{
+public:
+    // A window on a display of the given scale, its client area the designed size at it; it
+    // adds itself to `windows` and leaves it when destroyed.
+    HeadlessWindow(WindowList<HeadlessWindow>& windows, const WindowDesc& desc, TScale scale);
+    ~HeadlessWindow() override;
+    HeadlessWindow(const HeadlessWindow&) = delete;
+    HeadlessWindow& operator=(const HeadlessWindow&) = delete;
+
+    void Show() override { shown_ = true; }
+    bool IsShowing() const override { return shown_ && !minimized_; }
+    TRect ClientRect() const override { return back_.Bounds(); }
+    TScale Scale() const override { return scale_; }
+    void Fill(const TRect& area, TColor color) override { back_.Fill(area, color); }
+    void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override
+    {
+        back_.Draw(bitmap, source, x, y);
+    }
+    void Present() override;
+
+    const WindowDesc& Desc() const { return desc_; }
+    // What the client area shows, in the display's pixels: what was presented, not what was
+    // merely painted.
+    const TBitmap& Screen() const { return screen_; }
+    int Presents() const { return presents_; }
+    void SetMinimized(bool minimized) { minimized_ = minimized; }
+    // Gives the client area a new size in the display's pixels; it is black until painted.
+    void Resize(int width, int height);
+    // Moves the window to a display of another scale: it keeps its size in the layout's pixels.
+    void Rescale(TScale scale);
+
+private:
+    WindowList<HeadlessWindow>& windows_;
+    WindowDesc desc_;
+    TScale scale_;
+    WindowPicture back_; // what has been painted
+    TBitmap screen_;     // what has been presented
+    bool shown_ = false;
+    bool minimized_ = false;
+    int presents_ = 0;
+};

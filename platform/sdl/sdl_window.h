@@ -1,0 +1,53 @@
+// A top-level window on SDL2: painted in software into SDL's window surface and presented
+// rectangle by rectangle; it keeps no picture of its own.
+#pragma once
+
+#include "../damage.h"
+#include "../event_queue.h"
+#include "../window_list.h"
+#include "../window_system.h"
+
+#include <SDL.h>
+#include <vector>
+
+class SdlWindow final : public NativeWindow
+{
+public:
+    // A window that adds itself to `windows` and leaves it when destroyed. `events`: the
+    // window system's, whose failure says that the display is lost.
+    SdlWindow(const EventQueue& events, WindowList<SdlWindow>& windows, const WindowDesc& desc);
+    ~SdlWindow() override;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    unsigned Id() const { return SDL_GetWindowID(window_); }
+    SDL_Window* Handle() const { return window_; }
+    // The window surface is replaced whenever the window changes size.
+    void Resized() { surface_ = nullptr; }
+
+    void Show() override { SDL_ShowWindow(window_); }
+    bool IsShowing() const override
+    {
+        return !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    }
+    TRect ClientRect() const override;
+    TScale Scale() const override { return scale_; }
+    void Fill(const TRect& area, TColor color) override;
+    void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
+    void Present() override;
+
+private:
+    SDL_Surface* Surface();
+    void SetIcon();
+    // An SDL view of the bitmap's pixels, made once per bitmap.
+    SDL_Surface* View(const TBitmap& bitmap);
+
+    const EventQueue& events_;
+    WindowList<SdlWindow>& windows_;
+    SDL_Window* window_;
+    TScale scale_;
+    SDL_Surface* surface_ = nullptr; // owned by the window
+    SDL_Surface* view_ = nullptr;
+    std::vector<SDL_Rect> rects_;
+    TDamage painted_; // since the last Present
+};

@@ -1,0 +1,89 @@
+#include "web_window.h"
+
+#include "web_page.h"
+
+#include <algorithm>
+
+namespace {
+
+// 0x00RRGGBB as the canvas's bytes red, green, blue and alpha, in one little-endian word.
+constexpr std::uint32_t CanvasPixel(Pixel p)
+{
+    return 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+}
+
+} // namespace
+
+WebWindow::WebWindow(WindowList<WebWindow>& windows, const WindowDesc& desc, TScale scale)
+    : windows_(windows), desc_(desc)
+{
+    web::SetTitle(desc_.Caption);
+    Rescale(scale);
+    windows_.Add(this);
+}
+
+WebWindow::~WebWindow()
+{
+    windows_.Forget(this);
+}
+
+void WebWindow::Show()
+{
+    shown_ = true;
+}
+
+bool WebWindow::IsShowing() const
+{
+    return shown_ && !web::Hidden();
+}
+
+void WebWindow::Rescale(TScale scale)
+{
+    scale_ = scale;
+    width_ = int(scale_.Map(desc_.ClientWidth));
+    height_ = int(scale_.Map(desc_.ClientHeight));
+    web::SizeCanvas(width_, height_);
+}
+
+// The canvas keeps the picture itself: each painted area goes straight onto it, converted to
+// its byte order in strips of at most kStripPixels, so that no copy of the whole window is
+// kept in the module's memory. The browser shows what one paint puts there together, once
+// the loop's next wait gives it its turn.
+template <class Row>
+void WebWindow::Put(const TRect& part, Row row)
+{
+    const int rows = std::max(1, kStripPixels / part.Width());
+    for (int top = part.Top; top < part.Bottom; top += rows) {
+        const int height = std::min(rows, part.Bottom - top);
+        for (int y = 0; y < height; ++y)
+            row(top + y, strip_.data() + std::size_t(y) * std::size_t(part.Width()));
+        web::PutPixels(reinterpret_cast<const std::uint8_t*>(strip_.data()), part.Left, top,
+                       part.Width(), height);
+    }
+}
+
+void WebWindow::Fill(const TRect& area, TColor color)
+{
+    const TRect part = Intersection(area, ClientRect());
+    if (part.IsEmpty())
+        return;
+    const std::uint32_t value = CanvasPixel(PixelOf(color));
+    Put(part, [&](int, std::uint32_t* out) { std::fill(out, out + part.Width(), value); });
+}
+
+void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
+{
+    const TRect from = Intersection(source, bitmap.Bounds());
+    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), ClientRect());
+    // An intersection that misses may still have rows, with a negative width.
+    if (to.IsEmpty())
+        return;
+    const int dx = source.Left - x, dy = source.Top - y;
+    Put(to, [&](int row, std::uint32_t* out) {
+        const Pixel* in = bitmap.Row(row + dy) + dx + to.Left;
+        std::transform(in, in + to.Width(), out, CanvasPixel);
+    });
+}
+
+// Painting has put everything on the canvas already.
+void WebWindow::Present() {}

@@ -1,0 +1,59 @@
+// A top-level window on Windows: a window of the program's class, whose procedure hands
+// what happens to it to the loop through the window system's event queue. It keeps what the
+// forms paint in a picture of its client area, at its monitor's density, and shows the
+// painted rectangles of it with SetDIBitsToDevice, and any part the system asks for with
+// WM_PAINT.
+#pragma once
+
+#include "../event_queue.h"
+#include "../window_picture.h"
+#include "../window_system.h"
+#include "message_pump.h"
+
+#include <span>
+#include <windows.h>
+
+// windows.h's macro would rename the seam's method.
+#undef CreateWindow
+
+class Win32Window final : public NativeWindow
+{
+public:
+    // `events`: the window system's, where the window procedure posts and fails; `pump`: where
+    // the window's messages are dispatched.
+    Win32Window(EventQueue& events, MessagePump& pump, const WindowDesc& desc);
+    ~Win32Window() override;
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    void Show() override;
+    bool IsShowing() const override { return IsWindowVisible(hwnd_) && !IsIconic(hwnd_); }
+    TRect ClientRect() const override { return back_.Bounds(); }
+    TScale Scale() const override { return scale_; }
+    void Fill(const TRect& area, TColor color) override;
+    void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
+    void Present() override;
+
+    // The window class, which the window system registers with this procedure.
+    static constexpr wchar_t kClassName[] = L"FormatancWindow";
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+private:
+    LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+    // Copies the given areas of the bitmap onto the device context.
+    void Show(HDC dc, std::span<const TRect> areas);
+    // Gives the bitmap the client area's current size; what it held stays where it was.
+    void FitClientArea();
+    void OnPaint();
+    // The window moved to a monitor of another density.
+    void Rescale(UINT dpi, const RECT& suggested);
+
+    EventQueue& events_;
+    MessagePump& pump_;
+    HWND hwnd_ = nullptr;
+    TScale scale_;
+    bool shown_ = false;   // Show has shown it once: the form paints it whole then
+    WindowPicture back_;   // what the forms painted
+    Pixel background_ = 0; // the colour last filled over the whole client area
+    BITMAPINFO info_{};
+};
