@@ -193,7 +193,7 @@ void BM_PlainFill(benchmark::State& state)
         long left = pixels;
         for (int y = 0; left > 0; y = (y + 1) % bitmap.Height()) {
             const long n = std::min<long>(left, bitmap.Width());
-            std::fill(bitmap.Row(y), bitmap.Row(y) + n, color);
+            bitmap.SetSpan(y, 0, int(n), color);
             left -= n;
         }
         color = color == red ? white : red;

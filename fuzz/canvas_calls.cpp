@@ -47,11 +47,14 @@ int I32(std::int64_t v)
 }
 
 // Whether the first `width` pixels of row y have the same colours in both bitmaps: their
-// bytes, where the palettes are alike (a script's few colours never fill one).
+// bytes, where the palettes are alike (a script's few colours never fill one), and the bytes
+// hold whole pixels.
 bool SameRow(const TBitmap& a, const TBitmap& b, int y, int width)
 {
-    if (std::ranges::equal(a.Palette(), b.Palette()))
-        return width == 0 || std::memcmp(a.Row(y), b.Row(y), std::size_t(width)) == 0;
+    if (std::ranges::equal(a.Palette(), b.Palette()) && a.Depth() == b.Depth() &&
+        width * a.Depth() % 8 == 0)
+        return width == 0 ||
+               std::memcmp(a.Row(y), b.Row(y), std::size_t(width * a.Depth() / 8)) == 0;
     for (int x = 0; x < width; ++x)
         if (a.At(x, y) != b.At(x, y))
             return false;

@@ -64,7 +64,7 @@ using Index = TBitmap::Index;
 void Fill(TBitmap& bitmap, const TRect& area, Index entry)
 {
     for (int y = area.Top; y < area.Bottom; ++y)
-        std::fill(bitmap.Row(y) + area.Left, bitmap.Row(y) + area.Right, entry);
+        bitmap.SetSpan(y, area.Left, area.Right, entry);
 }
 
 void FillBox(TBitmap& bitmap, i64 x0, i64 y0, i64 x1, i64 y1, Index entry)
@@ -183,12 +183,10 @@ TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, 
     const auto paintRow = [&](i64 y, i64 outer, i64 inner) {
         if (y < box.Top || y >= box.Bottom)
             return;
-        Index* const row = bitmap.Row(int(y));
         const auto span = [&](i64 x0, i64 x1, Index entry) {
             x0 = std::max<i64>(x0, box.Left);
             x1 = std::min<i64>(x1, box.Right - 1);
-            if (x0 <= x1)
-                std::fill(row + x0, row + x1 + 1, entry);
+            bitmap.SetSpan(int(y), int(x0), int(x1 + 1), entry);
         };
         if (inner < 0 || from(inner) > to(inner)) {
             span(from(outer), to(outer), ink);
@@ -260,9 +258,9 @@ TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
             const i64 hi = std::min(std::max(p, q) + r.after, minorSize - 1);
             if (xMajor) {
                 for (i64 y = lo; y <= hi; ++y)
-                    bitmap.Row(int(y))[c] = ink;
-            } else if (lo <= hi) {
-                std::fill(bitmap.Row(int(c)) + lo, bitmap.Row(int(c)) + hi + 1, ink);
+                    bitmap.Set(int(c), int(y), ink);
+            } else {
+                bitmap.SetSpan(int(c), int(lo), int(hi + 1), ink);
             }
         }
     }

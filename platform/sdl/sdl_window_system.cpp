@@ -114,12 +114,13 @@ SDL_Surface* SdlWindow::Surface()
 
 SDL_Surface* SdlWindow::View(const TBitmap& bitmap)
 {
-    const auto pixels = const_cast<TBitmap::Index*>(bitmap.Row(0));
+    const auto pixels = const_cast<std::uint8_t*>(bitmap.Row(0));
+    const Uint32 format = bitmap.Depth() == 8 ? SDL_PIXELFORMAT_INDEX8 : SDL_PIXELFORMAT_INDEX4MSB;
     if (!view_ || view_->pixels != pixels || view_->w != bitmap.Width() ||
-        view_->h != bitmap.Height()) {
+        view_->h != bitmap.Height() || view_->format->format != format) {
         SDL_FreeSurface(view_);
-        view_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, bitmap.Width(), bitmap.Height(), 8,
-                                                   int(bitmap.Stride()), SDL_PIXELFORMAT_INDEX8);
+        view_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, bitmap.Width(), bitmap.Height(),
+                                                   bitmap.Depth(), int(bitmap.Stride()), format);
         if (!view_)
             throw EPlatformError(SdlError("cannot paint the window"));
     }

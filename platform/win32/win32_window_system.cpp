@@ -139,7 +139,6 @@ void Win32Window::FitClientArea()
     info_.bmiHeader.biWidth = width;
     info_.bmiHeader.biHeight = -height; // rows from the top down, as the bitmap keeps them
     info_.bmiHeader.biPlanes = 1;
-    info_.bmiHeader.biBitCount = 8; // the bitmap's own pixels, indices into the colour table
     info_.bmiHeader.biCompression = BI_RGB;
 }
 
@@ -169,7 +168,9 @@ void Win32Window::Present(std::span<const TRect> areas)
 void Win32Window::Show(HDC dc, std::span<const TRect> areas)
 {
     const int height = back_.Height();
-    // The colour table is the palette as it is now: RGBQUAD is blue, green, red and a zero.
+    // The bitmap's own pixels, indices into a colour table that is the palette as it is now:
+    // RGBQUAD is blue, green, red and a zero.
+    info_.bmiHeader.biBitCount = WORD(back_.Depth());
     const std::span<const Pixel> palette = back_.Palette();
     for (std::size_t i = 0; i < palette.size(); ++i)
         info_.bmiColors[i] = {BYTE(palette[i]), BYTE(palette[i] >> 8), BYTE(palette[i] >> 16), 0};

@@ -1,6 +1,6 @@
-// The bitmap's palette at its edges (a colour met again, the colour past the last entry, an
-// entry no pixel uses any more), copies between bitmaps whose palettes differ, and the
-// conversion of pixels to a window system's format.
+// The bitmap's palette at its edges (a colour met again, the widening past 16 colours, the
+// colour past the last entry, an entry no pixel uses any more), copies between bitmaps whose
+// palettes differ, and the conversion of pixels to a window system's format.
 #include "bitmap.h"
 #include "picture.h"
 #include "raster.h"
@@ -55,11 +55,11 @@ TEST(Palette, PastTheLastEntryANewColourIsDrawnAsTheNearest)
 TEST(Palette, AnEntryNoPixelUsesIsTakenByTheNextNewColour)
 {
     TBitmap bitmap = FullPalette();
-    const TBitmap::Index freed = bitmap.Row(2)[5];
+    const TBitmap::Index freed = bitmap.IndexAt(5, 2);
     bitmap.Fill({5, 2, 6, 3}, 0x000000); // the colour of pixel (0, 0): its old one is gone
     bitmap.Fill({7, 7, 8, 8}, kRed);
     EXPECT_EQ(bitmap.At(7, 7), kRed);
-    EXPECT_EQ(bitmap.Row(7)[7], freed);
+    EXPECT_EQ(bitmap.IndexAt(7, 7), freed);
     EXPECT_EQ(bitmap.At(5, 2), Pixel{0});
     EXPECT_EQ(bitmap.At(8, 7), Pixel{0x007878}); // pixel 120 as it was
 }
@@ -95,20 +95,89 @@ TEST(Copy, KeepsTheColoursAcrossPalettesAndClipsAtBothBitmaps)
         KKKB)"));
 }
 
-// Each pixel through the palette in the device's format; only the columns asked for, on any
-// row, whatever the padding between rows.
-TEST(PixelLookup, ConvertsThePixelsAskedForThroughThePalette)
+TEST(Palette, PastSixteenColoursThePixelsWidenAndKeepTheirColours)
 {
-    const TBitmap bitmap = FromPicture(R"(
+    TBitmap bitmap = FromPicture(R"(
         R.G
         .BK)");
-    const TPixelLookup lookup(bitmap, [](Pixel p) { return p ^ 0xFF000000u; });
-    std::vector<std::uint32_t> out(4, 0x12345678);
-    lookup.Convert(1, 0, 3, out.data());
-    EXPECT_EQ(out, (std::vector<std::uint32_t>{0xFFFFFFFF, 0xFF0000FF, 0xFF000000, 0x12345678}));
-    lookup.Convert(0, 2, 3, out.data());
-    EXPECT_EQ(out[0], 0xFF008000u);
-    EXPECT_EQ(out[1], 0xFF0000FFu);
+    EXPECT_EQ(bitmap.Depth(), 4);
+    for (Pixel grey = 1; grey <= 11; ++grey)
+        bitmap.IndexOf(grey * 0x010101);
+    EXPECT_EQ(bitmap.Depth(), 4); // 5 + 11 = 16 colours
+    bitmap.IndexOf(0x808080);
+    EXPECT_EQ(bitmap.Depth(), 8);
+    EXPECT_EQ(bitmap.Palette().size(), 17u);
+    EXPECT_TRUE(IsPicture(bitmap, R"(
+        R.G
+        .BK)"));
+}
+
+// Every way of placing a part of one bitmap on another, against the colours pixel by pixel:
+// onto a palette that lacks some of the source's colours, and onto one that holds them all
+// (translated a byte at a time where both have two pixels a byte in step), in both depths.
+TEST(Copy, EveryPlacementGivesTheSourcesColours)
+{
+    TBitmap from = FromPicture(R"(
+        R.GBK.
+        .BKR.G
+        GG.BBR)");
+    for (const int fromDepth : {4, 8})
+        for (const bool knowsAll : {false, true})
+            for (const int toDepth : {4, 8})
+                for (int x = -2; x <= 3; ++x)
+                    for (int left = 0; left <= 2; ++left)
+                        for (const int right : {left + 1, 5, 6}) {
+                            while (from.Depth() != fromDepth)
+                                from.IndexOf(Pixel(from.Palette().size()) * 0x010101);
+                            TBitmap to(7, 4, clBlack);
+                            if (knowsAll)
+                                for (const Pixel p : from.Palette())
+                                    to.IndexOf(p);
+                            if (to.Depth() > toDepth)
+                                continue; // 17 colours are not held in 4 bits
+                            while (to.Depth() != toDepth)
+                                to.IndexOf(Pixel(to.Palette().size()) * 0x020202);
+                            const TBitmap before = to;
+                            const TRect source{left, 1, right, 3};
+                            to.Copy(from, source, x, 0);
+                            for (int ty = 0; ty < to.Height(); ++ty)
+                                for (int tx = 0; tx < to.Width(); ++tx) {
+                                    const int sx = tx - x + left, sy = ty + 1;
+                                    const bool inside = sx >= left && sx < right && sy < 3;
+                                    ASSERT_EQ(to.At(tx, ty),
+                                              inside ? from.At(sx, sy) : before.At(tx, ty))
+                                        << "depths " << fromDepth << " to " << toDepth
+                                        << (knowsAll ? ", colours known" : "") << ", source "
+                                        << left << " to " << right << " at " << x << ": " << tx
+                                        << ", " << ty;
+                                }
+                        }
+}
+
+// Every run of pixels [left, right) of every row, through the palette in the device's format,
+// in both depths: 4 bits pack two pixels a byte, so odd and even ends differ.
+TEST(PixelLookup, ConvertsThePixelsAskedForThroughThePalette)
+{
+    TBitmap bitmap = FromPicture(R"(
+        R.GBK
+        .BKR.
+        GG.BB)");
+    const auto device = [](Pixel p) { return p ^ 0xFF000000u; };
+    for (const int depth : {4, 8}) {
+        while (bitmap.Depth() != depth)
+            bitmap.IndexOf(Pixel(bitmap.Palette().size()) * 0x010101);
+        const TPixelLookup lookup(bitmap, device);
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int left = 0; left <= bitmap.Width(); ++left)
+                for (int right = left; right <= bitmap.Width(); ++right) {
+                    std::vector<std::uint32_t> out(6, 0x12345678), expected = out;
+                    lookup.Convert(y, left, right, out.data());
+                    for (int x = left; x < right; ++x)
+                        expected[std::size_t(x - left)] = device(bitmap.At(x, y));
+                    ASSERT_EQ(out, expected)
+                        << "depth " << depth << ", row " << y << ", " << left << " to " << right;
+                }
+    }
 }
 
 } // namespace

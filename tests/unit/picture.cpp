@@ -49,7 +49,7 @@ TBitmap Mapped(int width, int height, F source)
     TBitmap result(width, height, clWhite);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            result.Row(y)[x] = result.IndexOf(source(x, y));
+            result.Set(x, y, result.IndexOf(source(x, y)));
     return result;
 }
 

@@ -56,9 +56,10 @@ TBitmap Pixels(const ChainBuffer& buffer)
     for (int y = 0; y < buffer.Height(); ++y)
         for (int x = 0; x < buffer.Width(); ++x) {
             const Pixel p = buffer.Row(y)[x];
-            copy.Row(y)[x] = copy.IndexOf(p == PixelOf(clBlack) ? p
-                                          : p >> 24 == 0xFF     ? p & 0xFFFFFF
-                                                                : 0x123456);
+            const Pixel seen = p == PixelOf(clBlack) ? p
+                               : p >> 24 == 0xFF     ? p & 0xFFFFFF
+                                                     : 0x123456;
+            copy.Set(x, y, copy.IndexOf(seen));
         }
     return copy;
 }
