@@ -186,7 +186,8 @@ TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, 
         const auto span = [&](i64 x0, i64 x1, Index entry) {
             x0 = std::max<i64>(x0, box.Left);
             x1 = std::min<i64>(x1, box.Right - 1);
-            bitmap.SetSpan(int(y), int(x0), int(x1 + 1), entry);
+            if (x0 <= x1)
+                bitmap.SetSpan(int(y), int(x0), int(x1 + 1), entry);
         };
         if (inner < 0 || from(inner) > to(inner)) {
             span(from(outer), to(outer), ink);
@@ -259,7 +260,7 @@ TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
             if (xMajor) {
                 for (i64 y = lo; y <= hi; ++y)
                     bitmap.Set(int(c), int(y), ink);
-            } else {
+            } else if (lo <= hi) {
                 bitmap.SetSpan(int(c), int(lo), int(hi + 1), ink);
             }
         }
