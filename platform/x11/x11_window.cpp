@@ -154,15 +154,16 @@ TRect X11Window::ClientRect() const
     return {0, 0, width_, height_};
 }
 
-// The staging image: as wide as the window, and as many pixels as the designed window has at
-// the window's scale, from 256 K to 4 M (scale 4). The designed window fits whole, so its
-// first picture goes in one shared put, as fast as the server can show it; a tick's changes
-// (some 21 000 pixels at scale 1) fit many times over. A larger window's full paints are
-// copied.
+// The staging image: as wide as the window, and a quarter of the pixels the designed window
+// has at the window's scale, from 64 K to 1 M (scale 4). The picture itself is the bitmap's,
+// so the image holds no second copy of the window: a tick's changes (some 27 000 pixels at
+// scale 1, and as many more as the scale's square) fit twice over, and whole-window paints,
+// the first picture among them, are copied into their requests block by block, which the
+// server shows as soon as one shared put of the whole.
 void X11Window::Stage()
 {
     const std::int64_t designed = scale_.Map(designedWidth_) * scale_.Map(designedHeight_);
-    const int pixels = int(std::clamp<std::int64_t>(designed, 1 << 18, 1 << 22));
+    const int pixels = int(std::clamp<std::int64_t>(designed / 4, 1 << 16, 1 << 20));
     const int height = std::clamp(pixels / width_, 1, height_);
     if (image_.Width() != width_ || image_.Height() != height)
         image_.Resize(width_, height);
