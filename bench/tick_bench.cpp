@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -180,23 +181,25 @@ void BM_Tick(benchmark::State& state)
 }
 BENCHMARK(BM_Tick)->ArgName("scale_x2")->Arg(2)->Arg(3)->Arg(4);
 
-// The same number of pixels, written by whole rows of a bitmap of the image's size.
+// The same number of pixels, written by whole rows of 32-bit pixels of the image's size: the
+// yardstick of every ratio recorded for the tick, kept in that form since the bitmaps pack
+// their pixels, so that the ratio stays comparable.
 void BM_PlainFill(benchmark::State& state)
 {
+    constexpr int kWidth = 433, kHeight = 345;
     const long pixels = std::lround(PixelsPerTick());
-    TBitmap bitmap(433, 345, clWhite);
-    benchmark::DoNotOptimize(bitmap.Row(0));
-    // Red and white in turn, as the bitmap's entries.
-    const TBitmap::Index red = bitmap.IndexOf(PixelOf(clRed)), white = 0;
-    TBitmap::Index color = red;
+    std::vector<Pixel> image(std::size_t(kWidth) * kHeight, PixelOf(clWhite));
+    benchmark::DoNotOptimize(image.data());
+    Pixel color = PixelOf(clRed);
     for (auto _ : state) {
         long left = pixels;
-        for (int y = 0; left > 0; y = (y + 1) % bitmap.Height()) {
-            const long n = std::min<long>(left, bitmap.Width());
-            bitmap.SetSpan(y, 0, int(n), color);
+        for (int y = 0; left > 0; y = (y + 1) % kHeight) {
+            const long n = std::min<long>(left, kWidth);
+            Pixel* row = image.data() + std::size_t(y) * kWidth;
+            std::fill(row, row + n, color);
             left -= n;
         }
-        color = color == red ? white : red;
+        color ^= 0xFFFFFF;
         benchmark::ClobberMemory();
     }
     state.counters["pixels"] = double(pixels);

@@ -141,32 +141,57 @@ void TBitmap::Copy(const TBitmap& from, const TRect& source, int x, int y)
     constexpr int kPiece = 256;
     std::array<Index, kPiece> piece;
 
+    // A palette that begins the source's, as a new bitmap's does when both were made in the
+    // same colour, takes the rest of it: the entries then copy unchanged.
+    if (count_ <= from.count_ &&
+        std::equal(palette_.begin(), palette_.begin() + std::ptrdiff_t(count_),
+                   from.palette_.begin())) {
+        std::copy(from.palette_.begin() + std::ptrdiff_t(count_),
+                  from.palette_.begin() + std::ptrdiff_t(from.count_),
+                  palette_.begin() + std::ptrdiff_t(count_));
+        count_ = from.count_;
+        if (count_ > 16 && depth_ == 4)
+            Widen();
+    }
+
     // Once this palette holds every colour of the source's, as when a window has been painted
     // whole, the entries translate by a table made up front: a byte at a time where both
-    // bitmaps hold two pixels a byte, in step.
+    // bitmaps hold as many pixels a byte, in step, and by a plain copy where the table
+    // changes nothing.
     std::array<Index, kPaletteSize> table;
     std::size_t known = 0;
-    while (known < from.count_ && (table[known] = Index(Find(from.palette_[known]))) < count_)
+    bool same = true;
+    while (known < from.count_ && (table[known] = Index(Find(from.palette_[known]))) < count_) {
+        same = same && table[known] == known;
         ++known;
+    }
     if (known == from.count_) {
-        if (depth_ == 4 && from.depth_ == 4 && (dx & 1) == 0) {
-            std::array<std::uint8_t, 256> pairs;
-            for (std::size_t b = 0; b < pairs.size(); ++b)
-                pairs[b] = std::uint8_t(table[b >> 4 & 0xF] << 4 | table[b & 0xF]);
+        if (depth_ == from.depth_ && (depth_ == 8 || (dx & 1) == 0)) {
+            std::array<std::uint8_t, 256> bytes;
+            for (std::size_t b = 0; !same && b < bytes.size(); ++b)
+                bytes[b] = depth_ == 8 ? (b < known ? table[b] : 0)
+                                       : std::uint8_t(table[b >> 4 & 0xF] << 4 | table[b & 0xF]);
+            const int perByte = 8 / depth_;
             for (int row = to.Top; row < to.Bottom; ++row) {
                 int left = to.Left, right = to.Right;
-                if (left & 1) {
+                if (depth_ == 4 && left & 1) {
                     Set(left, row, table[from.IndexAt(left - dx, row - dy)]);
                     ++left;
                 }
-                if (left < right && right & 1) {
+                if (depth_ == 4 && left < right && right & 1) {
                     --right;
                     Set(right, row, table[from.IndexAt(right - dx, row - dy)]);
                 }
-                const std::uint8_t* in = from.Row(row - dy) + (left - dx) / 2;
-                std::uint8_t* out = MutableRow(row) + left / 2;
-                for (int n = (right - left) / 2; n > 0; --n)
-                    *out++ = pairs[*in++];
+                if (left >= right)
+                    continue;
+                const std::uint8_t* in = from.Row(row - dy) + (left - dx) / perByte;
+                std::uint8_t* out = MutableRow(row) + left / perByte;
+                const int n = (right - left) / perByte;
+                if (same)
+                    std::memcpy(out, in, std::size_t(n));
+                else
+                    for (int i = 0; i < n; ++i)
+                        out[i] = bytes[in[i]];
             }
             return;
         }

@@ -84,7 +84,8 @@ public:
     // Sets the pixels of `area` inside the bitmap to `colour`.
     void Fill(const TRect& area, Pixel colour);
     // Copies the `source` rectangle of another bitmap to (x, y), colour for colour; parts
-    // outside either bitmap are left out.
+    // outside either bitmap are left out. A palette that begins the source's takes the rest
+    // of it first.
     void Copy(const TBitmap& from, const TRect& source, int x, int y);
 
 private:

@@ -5,6 +5,7 @@
 #include "picture.h"
 #include "raster.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -112,45 +113,56 @@ TEST(Palette, PastSixteenColoursThePixelsWidenAndKeepTheirColours)
         .BK)"));
 }
 
-// Every way of placing a part of one bitmap on another, against the colours pixel by pixel:
-// onto a palette that lacks some of the source's colours, and onto one that holds them all
-// (translated a byte at a time where both have two pixels a byte in step), in both depths.
+// Every way of placing a part of one bitmap on another, against the colours pixel by pixel,
+// in both depths: onto a palette that lacks some of the source's colours, onto one that holds
+// them all in another order (translated by a table, a byte at a time where both bitmaps hold
+// as many pixels a byte in step), and onto one that begins the source's (which takes the rest
+// of it, and copies the bytes as they are).
 TEST(Copy, EveryPlacementGivesTheSourcesColours)
 {
+    enum class Target { Lacks, Holds, Begins };
     TBitmap from = FromPicture(R"(
         R.GBK.
         .BKR.G
         GG.BBR)");
     for (const int fromDepth : {4, 8})
-        for (const bool knowsAll : {false, true})
+        for (const Target target : {Target::Lacks, Target::Holds, Target::Begins})
             for (const int toDepth : {4, 8})
                 for (int x = -2; x <= 3; ++x)
                     for (int left = 0; left <= 2; ++left)
                         for (const int right : {left + 1, 5, 6}) {
                             while (from.Depth() != fromDepth)
                                 from.IndexOf(Pixel(from.Palette().size()) * 0x010101);
-                            TBitmap to(7, 4, clBlack);
-                            if (knowsAll)
+                            if (fromDepth == 8) // a pixel whose entry needs all 8 bits
+                                from.Fill({5, 2, 6, 3}, from.Palette().back());
+                            TBitmap to(7, 4, target == Target::Begins ? clWhite : clBlack);
+                            if (target == Target::Holds)
                                 for (const Pixel p : from.Palette())
                                     to.IndexOf(p);
-                            if (to.Depth() > toDepth)
-                                continue; // 17 colours are not held in 4 bits
-                            while (to.Depth() != toDepth)
+                            if (target == Target::Begins ? toDepth != fromDepth
+                                                         : to.Depth() > toDepth)
+                                continue; // it takes the source's depth; 17 colours need 8 bits
+                            while (target != Target::Begins && to.Depth() != toDepth)
                                 to.IndexOf(Pixel(to.Palette().size()) * 0x020202);
                             const TBitmap before = to;
                             const TRect source{left, 1, right, 3};
                             to.Copy(from, source, x, 0);
+                            bool copied = false;
                             for (int ty = 0; ty < to.Height(); ++ty)
                                 for (int tx = 0; tx < to.Width(); ++tx) {
                                     const int sx = tx - x + left, sy = ty + 1;
                                     const bool inside = sx >= left && sx < right && sy < 3;
+                                    copied = copied || inside;
                                     ASSERT_EQ(to.At(tx, ty),
                                               inside ? from.At(sx, sy) : before.At(tx, ty))
                                         << "depths " << fromDepth << " to " << toDepth
-                                        << (knowsAll ? ", colours known" : "") << ", source "
-                                        << left << " to " << right << " at " << x << ": " << tx
-                                        << ", " << ty;
+                                        << ", target " << int(target) << ", source " << left
+                                        << " to " << right << " at " << x << ": " << tx << ", "
+                                        << ty;
                                 }
+                            if (target == Target::Begins && copied) {
+                                ASSERT_TRUE(std::ranges::equal(to.Palette(), from.Palette()));
+                            }
                         }
 }
 
