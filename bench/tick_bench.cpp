@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -65,8 +66,8 @@ public:
         const TBitmap& bitmap = *image.Bitmap();
         long count = 0;
         for (int y = 0; y < bitmap.Height(); ++y)
-            count += std::count_if(bitmap.Row(y), bitmap.Row(y) + bitmap.Width(),
-                                   [](Pixel p) { return p != PixelOf(kUnused); });
+            for (int x = 0; x < bitmap.Width(); ++x)
+                count += bitmap.At(x, y) != PixelOf(kUnused);
         return count;
     }
 
@@ -79,8 +80,9 @@ private:
 bool SamePixels(const TBitmap& a, const TBitmap& b)
 {
     for (int y = 0; y < a.Height(); ++y)
-        if (!std::equal(a.Row(y), a.Row(y) + a.Width(), b.Row(y)))
-            return false;
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.At(x, y) != b.At(x, y))
+                return false;
     return true;
 }
 
@@ -179,18 +181,22 @@ void BM_Tick(benchmark::State& state)
 }
 BENCHMARK(BM_Tick)->ArgName("scale_x2")->Arg(2)->Arg(3)->Arg(4);
 
-// The same number of pixels, written by whole rows of a bitmap of the image's size.
+// The same number of pixels, written by whole rows of 32-bit pixels of the image's size: the
+// yardstick of every ratio recorded for the tick, kept in that form since the bitmaps pack
+// their pixels, so that the ratio stays comparable.
 void BM_PlainFill(benchmark::State& state)
 {
+    constexpr int kWidth = 433, kHeight = 345;
     const long pixels = std::lround(PixelsPerTick());
-    TBitmap bitmap(433, 345, clWhite);
-    benchmark::DoNotOptimize(bitmap.Row(0));
+    std::vector<Pixel> image(std::size_t(kWidth) * kHeight, PixelOf(clWhite));
+    benchmark::DoNotOptimize(image.data());
     Pixel color = PixelOf(clRed);
     for (auto _ : state) {
         long left = pixels;
-        for (int y = 0; left > 0; y = (y + 1) % bitmap.Height()) {
-            const long n = std::min<long>(left, bitmap.Width());
-            std::fill(bitmap.Row(y), bitmap.Row(y) + n, color);
+        for (int y = 0; left > 0; y = (y + 1) % kHeight) {
+            const long n = std::min<long>(left, kWidth);
+            Pixel* row = image.data() + std::size_t(y) * kWidth;
+            std::fill(row, row + n, color);
             left -= n;
         }
         color ^= 0xFFFFFF;

@@ -1,7 +1,5 @@
 #include "window_picture.h"
 
-#include <algorithm>
-
 void WindowPicture::Replace(TBitmap pixels)
 {
     pixels_ = std::move(pixels);
@@ -13,8 +11,7 @@ void WindowPicture::Fill(const TRect& area, TColor color)
     const TRect part = Intersection(area, pixels_.Bounds());
     if (part.IsEmpty())
         return;
-    for (int y = part.Top; y < part.Bottom; ++y)
-        std::fill(pixels_.Row(y) + part.Left, pixels_.Row(y) + part.Right, PixelOf(color));
+    pixels_.Fill(part, PixelOf(color));
     painted_.Add(part);
 }
 
@@ -25,10 +22,6 @@ void WindowPicture::Draw(const TBitmap& bitmap, const TRect& source, int x, int 
     // An intersection that misses may still have rows, with a negative width.
     if (to.IsEmpty())
         return;
-    const int dx = source.Left - x, dy = source.Top - y;
-    for (int row = to.Top; row < to.Bottom; ++row) {
-        const Pixel* src = bitmap.Row(row + dy);
-        std::copy(src + to.Left + dx, src + to.Right + dx, pixels_.Row(row) + to.Left);
-    }
+    pixels_.Copy(bitmap, source, x, y);
     painted_.Add(to);
 }

@@ -1,7 +1,5 @@
 #include "headless_window.h"
 
-#include <algorithm>
-
 HeadlessWindow::HeadlessWindow(WindowList<HeadlessWindow>& windows, const WindowDesc& desc,
                                TScale scale)
     : windows_(windows), desc_(desc), scale_(scale), screen_(0, 0, clBlack)
@@ -20,9 +18,7 @@ void HeadlessWindow::Present()
     ++presents_;
     const TBitmap& painted = back_.Pixels();
     for (const TRect& part : back_.Painted())
-        for (int y = part.Top; y < part.Bottom; ++y)
-            std::copy(painted.Row(y) + part.Left, painted.Row(y) + part.Right,
-                      screen_.Row(y) + part.Left);
+        screen_.Copy(painted, part, part.Left, part.Top);
     back_.ClearPainted();
 }
 

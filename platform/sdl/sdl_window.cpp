@@ -60,16 +60,23 @@ SDL_Surface* SdlWindow::Surface()
 
 SDL_Surface* SdlWindow::View(const TBitmap& bitmap)
 {
-    const auto pixels = const_cast<Pixel*>(bitmap.Row(0));
+    const auto pixels = const_cast<std::uint8_t*>(bitmap.Row(0));
+    const Uint32 format = bitmap.Depth() == 8 ? SDL_PIXELFORMAT_INDEX8 : SDL_PIXELFORMAT_INDEX4MSB;
     if (!view_ || view_->pixels != pixels || view_->w != bitmap.Width() ||
-        view_->h != bitmap.Height()) {
+        view_->h != bitmap.Height() || view_->format->format != format) {
         SDL_FreeSurface(view_);
-        view_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, bitmap.Width(), bitmap.Height(), 32,
-                                                   bitmap.Width() * int(sizeof(Pixel)),
-                                                   SDL_PIXELFORMAT_RGB888);
+        view_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, bitmap.Width(), bitmap.Height(),
+                                                   bitmap.Depth(), int(bitmap.Stride()), format);
         if (!view_)
             throw EPlatformError(sdl::Failure("cannot paint the window"));
     }
+    // The blit converts through the palette as it is now.
+    const std::span<const Pixel> palette = bitmap.Palette();
+    SDL_Color colors[TBitmap::kPaletteSize];
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        colors[i] = {Uint8(palette[i] >> 16), Uint8(palette[i] >> 8), Uint8(palette[i]), 0xFF};
+    if (SDL_SetPaletteColors(view_->format->palette, colors, 0, int(palette.size())) != 0)
+        throw EPlatformError(sdl::Failure("cannot paint the window"));
     return view_;
 }
 

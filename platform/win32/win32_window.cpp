@@ -72,18 +72,13 @@ void Win32Window::FitClientArea()
     if (width == old.Width() && height == old.Height())
         return;
     TBitmap resized(width, height, clBlack);
-    for (int y = 0; y < height; ++y) {
-        Pixel* row = resized.Row(y);
-        std::fill(row, row + width, background_);
-        if (y < old.Height())
-            std::copy_n(old.Row(y), std::min(width, old.Width()), row);
-    }
+    resized.Fill(resized.Bounds(), background_);
+    resized.Copy(old, old.Bounds(), 0, 0);
     back_.Replace(std::move(resized));
     info_.bmiHeader.biSize = sizeof(info_.bmiHeader);
     info_.bmiHeader.biWidth = width;
     info_.bmiHeader.biHeight = -height; // rows from the top down, as the bitmap keeps them
     info_.bmiHeader.biPlanes = 1;
-    info_.bmiHeader.biBitCount = 32; // 0x00RRGGBB, the bitmap's own pixels
     info_.bmiHeader.biCompression = BI_RGB;
 }
 
@@ -112,6 +107,13 @@ void Win32Window::Show(HDC dc, std::span<const TRect> areas)
 {
     const TBitmap& pixels = back_.Pixels();
     const int height = pixels.Height();
+    // The bitmap's own pixels, indices into a colour table that is the palette as it is now:
+    // RGBQUAD is blue, green, red and a zero.
+    info_.bmiHeader.biBitCount = WORD(pixels.Depth());
+    const std::span<const Pixel> palette = pixels.Palette();
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        info_.bmiColors[i] = {BYTE(palette[i]), BYTE(palette[i] >> 8), BYTE(palette[i] >> 16), 0};
+    info_.bmiHeader.biClrUsed = DWORD(palette.size());
     for (const TRect& area : areas) {
         const TRect part = Intersection(area, back_.Bounds());
         if (part.IsEmpty())
@@ -119,8 +121,8 @@ void Win32Window::Show(HDC dc, std::span<const TRect> areas)
         // It takes the source's rows as counted from the bitmap's bottom, even for one
         // stored top-down.
         SetDIBitsToDevice(dc, part.Left, part.Top, DWORD(part.Width()), DWORD(part.Height()),
-                          part.Left, height - part.Bottom, 0, UINT(height), pixels.Row(0), &info_,
-                          DIB_RGB_COLORS);
+                          part.Left, height - part.Bottom, 0, UINT(height), pixels.Row(0),
+                          reinterpret_cast<const BITMAPINFO*>(&info_), DIB_RGB_COLORS);
     }
 }
 

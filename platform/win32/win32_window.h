@@ -55,5 +55,10 @@ private:
     bool shown_ = false;   // Show has shown it once: the form paints it whole then
     WindowPicture back_;   // what the forms painted
     Pixel background_ = 0; // the colour last filled over the whole client area
-    BITMAPINFO info_{};
+    // The picture as a device-independent bitmap: its header, and its palette as colour table.
+    struct
+    {
+        BITMAPINFOHEADER bmiHeader;
+        RGBQUAD bmiColors[TBitmap::kPaletteSize];
+    } info_{};
 };

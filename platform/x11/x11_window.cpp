@@ -155,15 +155,16 @@ TRect X11Window::ClientRect() const
     return {0, 0, width_, height_};
 }
 
-// The staging image: as wide as the window, and as many pixels as the designed window has at
-// the window's scale, from 256 K to 4 M (scale 4). The designed window fits whole, so its
-// first picture goes in one shared put, as fast as the server can show it; a tick's changes
-// (some 21 000 pixels at scale 1) fit many times over. A larger window's full paints are
-// copied.
+// The staging image: as wide as the window, and a quarter of the pixels the designed window
+// has at the window's scale, from 64 K to 1 M (scale 4). The picture itself is the bitmap's,
+// so the image holds no second copy of the window: a tick's changes (some 27 000 pixels at
+// scale 1, and as many more as the scale's square) fit twice over, and whole-window paints,
+// the first picture among them, are copied into their requests block by block, which the
+// server shows as soon as one shared put of the whole.
 void X11Window::Stage()
 {
     const std::int64_t designed = scale_.Map(designedWidth_) * scale_.Map(designedHeight_);
-    const int pixels = int(std::clamp<std::int64_t>(designed, 1 << 18, 1 << 22));
+    const int pixels = int(std::clamp<std::int64_t>(designed / 4, 1 << 16, 1 << 20));
     const int height = std::clamp(pixels / width_, 1, height_);
     if (image_.Width() != width_ || image_.Height() != height)
         image_.Resize(width_, height);
@@ -223,23 +224,25 @@ void X11Window::Present()
     painted_.Clear();
 }
 
-// The notes in order, each clipped to the block.
+// The notes in order, each clipped to the block. The visual's pixels are 0x00RRGGBB, the
+// palette's own colours.
 void X11Window::Render(const TRect& block, Pixel* pixels, int stride) const
 {
     for (const Note& note : notes_) {
         const TRect part = Intersection(note.to, block);
         if (part.IsEmpty())
             continue;
-        const int width = part.Width();
-        for (int ty = part.Top; ty < part.Bottom; ++ty) {
-            Pixel* out =
-                pixels + std::ptrdiff_t(ty - block.Top) * stride + (part.Left - block.Left);
-            if (!note.bitmap) {
-                std::fill_n(out, width, note.colour);
-                continue;
-            }
-            std::copy_n(note.bitmap->Row(ty - note.dy) + (part.Left - note.dx), width, out);
+        const auto out = [&](int ty) {
+            return pixels + std::ptrdiff_t(ty - block.Top) * stride + (part.Left - block.Left);
+        };
+        if (!note.bitmap) {
+            for (int ty = part.Top; ty < part.Bottom; ++ty)
+                std::fill_n(out(ty), part.Width(), note.colour);
+            continue;
         }
+        const TPixelLookup lookup(*note.bitmap, [](Pixel p) { return p; });
+        for (int ty = part.Top; ty < part.Bottom; ++ty)
+            lookup.Convert(ty - note.dy, part.Left - note.dx, part.Right - note.dx, out(ty));
     }
 }
 

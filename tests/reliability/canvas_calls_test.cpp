@@ -71,6 +71,10 @@ const Case kCases[] = {
        LineTo(INT_MAX, 5), PenColor(0x008000), LineTo(INT_MIN, INT_MAX)},
       7,
       6}},
+    // A steep line whose columns, at 16 times, lie far beyond the range of int to one side:
+    // no span of it may reach the bitmap.
+    {"ASteepLineFarToTheSideAtTheLargestScale",
+     {50, 30, {PenWidth(0), MoveTo(-1381126739, -1381126739), LineTo(1900717, 805634048)}, 7, 6}},
     // The figures' erasures at 3/2, drawn again at 2: what they erased stays erased.
     {"FiguresErasedAtOneAndAHalfDrawnAgainAtTwo",
      {60,

@@ -102,10 +102,14 @@ TEST(CallRecordRules, TheSameGeometryTouchesTheSamePixelsInAnyColour)
                         TCanvas canvas(b, scale, 8, 8);
                         Make(canvas,
                              {kind, box[0], box[1], box[2], box[3], pen, colour.pen, colour.brush});
+                        // Where the call wrote, black; elsewhere white.
+                        TBitmap mask(b.Width(), b.Height(), clWhite);
+                        const TBitmap::Index touched = mask.IndexOf(PixelOf(clBlack));
                         for (int y = 0; y < b.Height(); ++y)
-                            for (Pixel& p : std::span(b.Row(y), std::size_t(b.Width())))
-                                p = p == PixelOf(kGrey) ? PixelOf(clWhite) : PixelOf(clBlack);
-                        masks.push_back(std::move(b));
+                            for (int x = 0; x < b.Width(); ++x)
+                                if (b.At(x, y) != PixelOf(kGrey))
+                                    mask.Set(x, y, touched);
+                        masks.push_back(std::move(mask));
                     }
                     for (std::size_t i = 1; i < masks.size(); ++i)
                         ASSERT_TRUE(SamePixels(masks[i], masks[0]))
