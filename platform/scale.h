@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-// A display's scale as an exact fraction, from 1 to 16: 5/4 at 120 dpi, 3/2 at 144, 2 at 192.
+// A display's scale as an exact fraction, from 1 to 16: 5/4 at 120 dpi, 3/2 at 144, 2 at 192;
+// a window shrunk to fit its screen may go down to 1/4 (Shrinkable).
 class TScale
 {
 public:
@@ -27,6 +28,22 @@ public:
         const int divisor = Gcd(numerator, denominator);
         numerator_ = numerator / divisor;
         denominator_ = denominator / divisor;
+    }
+    // A scale that may also fall below 1, down to a quarter, for a window shrunk to fit a
+    // small screen; otherwise as above. The pen stays at least one pixel wide (raster.h), and
+    // from a quarter up the call record's reach still keeps apart what it keeps apart at 1.
+    static constexpr TScale Shrinkable(int numerator, int denominator)
+    {
+        if (denominator < 1 || numerator >= denominator)
+            return {numerator, denominator};
+        TScale scale;
+        scale.denominator_ = 4;
+        if (4 * std::int64_t{numerator} > denominator) {
+            const int divisor = Gcd(numerator, denominator);
+            scale.numerator_ = numerator / divisor;
+            scale.denominator_ = denominator / divisor;
+        }
+        return scale;
     }
     // The scale of a display of this density: dots per inch over 96, to the nearest whole dpi.
     static TScale FromDpi(double dpi);
