@@ -18,9 +18,14 @@ EM_JS(int, formatanc_open_canvas, (), {
 EM_JS(void, formatanc_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
 EM_JS(void, formatanc_size_canvas, (int width, int height), {
-    var canvas = Module.formatancContext.canvas;
-    canvas.width = width;
-    canvas.height = height;
+    var context = Module.formatancContext;
+    var ratio = window.devicePixelRatio || 1;
+    context.canvas.width = width;
+    context.canvas.height = height;
+    context.canvas.style.width = width / ratio + 'px';
+    context.canvas.style.height = height / ratio + 'px';
+    context.fillStyle = '#fff';
+    context.fillRect(0, 0, width, height);
 });
 
 // The pixels are read in place from the module's memory.
@@ -33,7 +38,10 @@ EM_JS(int, formatanc_hidden, (), { return document.hidden ? 1 : 0; });
 
 EM_JS(double, formatanc_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 
-// Waits for the timeout or for the first change of visibility or pixel ratio. The page's
+EM_JS(double, formatanc_viewport_width, (), { return document.documentElement.clientWidth; });
+EM_JS(double, formatanc_viewport_height, (), { return document.documentElement.clientHeight; });
+
+// Waits for the timeout or for the first change of visibility, size or pixel ratio. The page's
 // listeners stay in place and wake whichever wait is running; a media query for the current
 // ratio stops matching when the ratio changes, and is then made anew for the new one.
 EM_ASYNC_JS(int, formatanc_wait, (double milliseconds), {
@@ -46,6 +54,7 @@ EM_ASYNC_JS(int, formatanc_wait, (double milliseconds), {
                 page.wake();
         };
         document.addEventListener('visibilitychange', page.changed);
+        window.addEventListener('resize', page.changed);
     }
     var ratio = window.devicePixelRatio || 1;
     if (!page.ratio || page.ratio.value != ratio) {
@@ -66,17 +75,8 @@ EM_ASYNC_JS(int, formatanc_wait, (double milliseconds), {
     });
 });
 
-EM_JS(void, formatanc_show_failure, (const char* line), {
-    var text = UTF8ToString(line);
-    var shown = document.createElement('p');
-    shown.textContent = text;
-    var canvas = document.querySelector('canvas');
-    if (canvas)
-        canvas.replaceWith(shown);
-    else
-        document.body.appendChild(shown);
-    console.error(text);
-});
+EM_JS(void, formatanc_show_failure, (const char* line),
+      { Module.formatancFails(UTF8ToString(line)); });
 
 namespace web {
 
@@ -108,6 +108,11 @@ bool Hidden()
 double DevicePixelRatio()
 {
     return formatanc_device_pixel_ratio();
+}
+
+Viewport ViewportSize()
+{
+    return {formatanc_viewport_width(), formatanc_viewport_height()};
 }
 
 bool Wait(double milliseconds)

@@ -24,18 +24,46 @@ void ShowFailure(const std::string& line)
 
 } // namespace
 
-TScale ScaleForPixelRatio(double ratio)
+int CanvasStep(double ratio)
 {
-    if (!(ratio >= 1.0) || ratio > 16.0)
-        return {};
-    return {int(std::lround(ratio * 120)), 120};
+    for (int step = 1; step < 64; ++step) {
+        const double units = step / ratio;
+        if (std::abs(units - std::round(units)) < 1e-6)
+            return step;
+    }
+    return 1;
 }
 
-WebWindow::WebWindow(WebWindowSystem& owner, const WindowDesc& desc, TScale scale)
+int CanvasSide(std::int64_t side, int step)
+{
+    return int((side + step - 1) / step * step);
+}
+
+TScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height)
+{
+    if (!(ratio > 0) || ratio > 16.0)
+        return {};
+    const int step = CanvasStep(ratio);
+    int scale = int(std::lround(ratio * 120));
+    // The viewport in the display's pixels; one that has no size yet shows the window unshrunk.
+    const double across = viewport.width * ratio, down = viewport.height * ratio;
+    if (!(across >= 1 && down >= 1))
+        return TScale::Shrinkable(scale, 120);
+    scale = std::min({scale, int(across * 120 / width), int(down * 120 / height)});
+    const auto fits = [&](int s) {
+        const TScale t = TScale::Shrinkable(s, 120);
+        return CanvasSide(t.Map(width), step) <= across && CanvasSide(t.Map(height), step) <= down;
+    };
+    while (scale > 30 && !fits(scale))
+        --scale;
+    return TScale::Shrinkable(scale, 120);
+}
+
+WebWindow::WebWindow(WebWindowSystem& owner, const WindowDesc& desc, TScale scale, double ratio)
     : owner_(owner), desc_(desc)
 {
     web::SetTitle(desc_.Caption);
-    SetScale(scale);
+    SetScale(scale, ratio);
 }
 
 WebWindow::~WebWindow()
@@ -53,12 +81,13 @@ bool WebWindow::IsShowing() const
     return shown_ && !web::Hidden();
 }
 
-void WebWindow::SetScale(TScale scale)
+void WebWindow::SetScale(TScale scale, double ratio)
 {
     scale_ = scale;
     width_ = int(scale_.Map(desc_.ClientWidth));
     height_ = int(scale_.Map(desc_.ClientHeight));
-    web::SizeCanvas(width_, height_);
+    const int step = CanvasStep(ratio);
+    web::SizeCanvas(CanvasSide(width_, step), CanvasSide(height_, step));
 }
 
 // The canvas keeps the picture itself: each painted area goes straight onto it, converted to
@@ -109,8 +138,10 @@ std::unique_ptr<NativeWindow> WebWindowSystem::CreateWindow(const WindowDesc& de
     if (!web::OpenCanvas())
         throw EPlatformError("the page has no canvas to draw on");
     hidden_ = web::Hidden();
-    auto window =
-        std::make_unique<WebWindow>(*this, desc, ScaleForPixelRatio(web::DevicePixelRatio()));
+    ratio_ = web::DevicePixelRatio();
+    auto window = std::make_unique<WebWindow>(
+        *this, desc, ScaleForPage(ratio_, web::ViewportSize(), desc.ClientWidth, desc.ClientHeight),
+        ratio_);
     window_ = window.get();
     return window;
 }
@@ -129,9 +160,13 @@ void WebWindowSystem::Look()
         exposed_ = exposed_ || !hidden;
     }
     if (window_) {
-        const TScale scale = ScaleForPixelRatio(web::DevicePixelRatio());
-        if (scale != window_->Scale()) {
-            window_->SetScale(scale);
+        // A new ratio at the same scale still changes the canvas's size on the page.
+        const double ratio = web::DevicePixelRatio();
+        const TScale scale = ScaleForPage(ratio, web::ViewportSize(), window_->Desc().ClientWidth,
+                                          window_->Desc().ClientHeight);
+        if (scale != window_->Scale() || ratio != ratio_) {
+            ratio_ = ratio;
+            window_->SetScale(scale, ratio);
             exposed_ = true;
         }
     }

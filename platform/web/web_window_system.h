@@ -1,9 +1,11 @@
 // The web backend: the program in a browser page, compiled to WebAssembly. The window is the
-// page's canvas, shown at the page's device pixel ratio; the message loop's wait returns to
-// the browser (asyncify) and comes back at the deadline or when the page changes.
+// page's canvas, shown at the page's device pixel ratio and shrunk to fit a smaller viewport;
+// the message loop's wait returns to the browser (asyncify) and comes back at the deadline or
+// when the page changes.
 #pragma once
 
 #include "../window_system.h"
+#include "web_page.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,19 +16,21 @@ class WebWindowSystem;
 class WebWindow final : public NativeWindow
 {
 public:
-    WebWindow(WebWindowSystem& owner, const WindowDesc& desc, TScale scale);
+    WebWindow(WebWindowSystem& owner, const WindowDesc& desc, TScale scale, double ratio);
     ~WebWindow() override;
 
     void Show() override;
     bool IsShowing() const override;
     TRect ClientRect() const override { return {0, 0, width_, height_}; }
     TScale Scale() const override { return scale_; }
+    const WindowDesc& Desc() const { return desc_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present(std::span<const TRect> areas) override;
 
-    // The canvas's backing store gets the size of the client area at the new scale.
-    void SetScale(TScale scale);
+    // The client area takes its size at the new scale, and the canvas that size at the device
+    // pixel ratio (CanvasSide), its size on the page that many of the display's pixels.
+    void SetScale(TScale scale, double ratio);
 
 private:
     WebWindowSystem& owner_;
@@ -65,9 +69,20 @@ private:
     bool exposed_ = false;
     WebWindow* window_ = nullptr;
     bool hidden_ = false;
+    double ratio_ = 0; // the device pixel ratio the canvas was last sized at
     TimePoint reached_;
 };
 
-// The scale for a device pixel ratio, in 120ths (the steps browsers zoom by and screens come
-// in: 1.25, 1.5, 1.75, 2...).
-TScale ScaleForPixelRatio(double ratio);
+// Browsers show a canvas pixel for pixel only when its size on the page, its size over the
+// device pixel ratio, is a whole number of CSS pixels (Chromium gives a canvas's layer whole
+// CSS pixels, and scales it to them): the canvas's sides are multiples of the fewest device
+// pixels that make one (1 at ratio 1, 2 at 2, 3 at 1.5 and 3, 5 at 1.25), the window's client
+// area at its top left corner, the rest white like the page around it.
+int CanvasStep(double ratio);
+int CanvasSide(std::int64_t side, int step);
+
+// The scale of a window of width x height layout pixels on a page: the device pixel ratio in
+// 120ths, rounded (the steps browsers zoom by and screens come in: 1.25, 1.5, 1.75, 2...),
+// or, on a viewport (in CSS pixels) too small for the window's canvas at that scale, the
+// largest in 120ths that shows it whole, down to a quarter.
+TScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height);

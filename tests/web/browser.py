@@ -32,14 +32,18 @@ def find_browser():
 
 class Server:
     """Serves a folder on 127.0.0.1 at a free port and notes every request's path and status;
-    `extra` maps further paths ("/plain.html") to files."""
+    `extra` maps further paths ("/plain.html") to files, and `types` file endings to the
+    content types sent for them in place of the usual ones."""
 
-    def __init__(self, folder, extra=None):
+    def __init__(self, folder, extra=None, types=None):
         self.requests = []
         server = self
         extra = extra or {}
 
         class Handler(http.server.SimpleHTTPRequestHandler):
+            extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                              ".wasm": "application/wasm", **(types or {})}
+
             def translate_path(self, path):
                 return extra.get(path) or super().translate_path(path)
 
@@ -62,19 +66,25 @@ class Server:
 
 # Watches the page from outside the program: every putImageData on a 2D canvas is noted with
 # the rectangle it puts, and the calls of one task (one tick's present) make one frame.
-# Timers set while the page is hidden are counted, and the first frame's paint is timed.
+# Timers set while the page is hidden are counted, and the first frame's paint is timed, by
+# the page's clock as it was when the watch began.
 FRAME_WATCH = """(() => {
     const frames = [];
     let open = null;
-    window.formatancWatch = {frames: frames, hiddenTimers: 0, firstPaint: null};
+    window.formatancWatch = {frames: frames, hiddenTimers: 0, firstPaint: null,
+                             firstPaintEpoch: null};
+    const now = performance.now.bind(performance);
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (data, x, y, ...dirty) {
         if (!open) {
-            open = {time: performance.now(), rects: [], hidden: document.hidden};
+            open = {time: now(), rects: [], hidden: document.hidden};
             frames.push(open);
             queueMicrotask(() => { open = null; });
             if (frames.length == 1)
-                requestAnimationFrame(() => { formatancWatch.firstPaint = performance.now(); });
+                requestAnimationFrame(() => {
+                    formatancWatch.firstPaint = now();
+                    formatancWatch.firstPaintEpoch = performance.timeOrigin + now();
+                });
         }
         open.rects.push(dirty.length ? [x + dirty[0], y + dirty[1], dirty[2], dirty[3]]
                                      : [x, y, data.width, data.height]);
@@ -125,6 +135,8 @@ class Browser:
         self.socket = websocket.create_connection(url, timeout=30, suppress_origin=True)
         self.next_id = 0
         self.events = []
+        self.answers = {}
+        self.methods = {}
 
     def close(self):
         if getattr(self, "socket", None):
@@ -161,23 +173,34 @@ class Browser:
 
     def send(self, method, params=None, session=None, timeout=30):
         """Sends a command and returns its result; events that arrive meanwhile are kept."""
+        result = self.answer(self.post(method, params, session), timeout)
+        if result is None:
+            raise ProtocolError("no answer to %s" % method)
+        return result
+
+    def post(self, method, params=None, session=None):
+        """Sends a command and returns its id, for answer()."""
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params or {}}
         if session:
             message["sessionId"] = session
         self.socket.send(json.dumps(message))
+        self.methods[self.next_id] = method
+        return self.next_id
+
+    def answer(self, command, timeout):
+        """The result of a command posted, or None if it has not come within `timeout`."""
         deadline = time.monotonic() + timeout
-        while True:
-            reply = self._read(deadline)
-            if reply is None:
-                raise ProtocolError("no answer to %s" % method)
-            if reply.get("id") == self.next_id:
-                if "error" in reply:
-                    raise ProtocolError("%s: %s" % (method, reply["error"]))
-                return reply.get("result", {})
+        while command not in self.answers:
+            if self._read(deadline) is None:
+                return None
+        reply = self.answers.pop(command)
+        if "error" in reply:
+            raise ProtocolError("%s: %s" % (self.methods[command], reply["error"]))
+        return reply.get("result", {})
 
     def _read(self, deadline):
-        """The next message, kept in events when it is one; None at the deadline."""
+        """The next message, kept in events or answers; None at the deadline."""
         left = deadline - time.monotonic()
         if left <= 0:
             return None
@@ -188,6 +211,8 @@ class Browser:
             return None
         if "method" in message:
             self.events.append(message)
+        elif "id" in message:
+            self.answers[message["id"]] = message
         return message
 
     def wait_for(self, predicate, timeout, start=0):
@@ -214,23 +239,41 @@ class Browser:
         page.resize(width, height, 1)
         return page
 
+    def decode_faults(self, shot, canvas, left, top):
+        """SCREEN_FAULTS, run in a blank tab opened for it and closed after: a tab left open
+        can keep the next screenshot of another from coming while its clock is stopped."""
+        target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+        try:
+            session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})
+            tab = Page(self, target, session["sessionId"], watch=False)
+            return tab.evaluate("%s(%s, %s, %s, %s)" % (SCREEN_FAULTS, json.dumps(shot),
+                                                         json.dumps(canvas), left, top), 120)
+        finally:
+            self.send("Target.closeTarget", {"targetId": target})
+
 
 class Page:
     """One tab, with its console, exceptions and network watched from its start."""
 
-    def __init__(self, browser, target, session):
+    def __init__(self, browser, target, session, watch=True):
         self.browser = browser
         self.target = target
         self.session = session
-        for domain in ("Page", "Runtime", "Network", "Log"):
+        for domain in ("Page", "Runtime", "Network", "Log") if watch else ():
             self.send(domain + ".enable")
 
     def send(self, method, params=None, timeout=30):
         return self.browser.send(method, params, self.session, timeout)
 
-    def resize(self, width, height, ratio):
-        self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+    def resize(self, width, height, ratio, mobile=False):
+        """The viewport in CSS pixels at a device pixel ratio; `mobile` as a phone shows a
+        page, its layout viewport growing to what the page's content needs."""
+        metrics = {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": mobile}
+        if mobile:
+            metrics["screenOrientation"] = ({"type": "portraitPrimary", "angle": 0}
+                                            if height >= width else
+                                            {"type": "landscapePrimary", "angle": 90})
+        self.send("Emulation.setDeviceMetricsOverride", metrics)
 
     def before_scripts(self, source):
         """Runs `source` in every document this page loads, before the document's own scripts."""
@@ -328,3 +371,82 @@ class Page:
                 for y in range(height)]
         return width, height, rows
 
+    def screenshot(self):
+        """The viewport at the display's resolution, as a PNG's base64. On a page whose clock
+        is stopped the browser may wait for a frame that only its clock brings: it is let on
+        by 2 ms at a time then, too short for a tick most times (screen_faults)."""
+        command = self.browser.post("Page.captureScreenshot", {"format": "png"}, self.session)
+        for _ in range(50):
+            shot = self.browser.answer(command, 0.2)
+            if shot is not None:
+                return shot["data"]
+            self.advance(2)
+        raise ProtocolError("no screenshot")
+
+    def canvas_png(self):
+        """The canvas's pixels as a PNG's base64."""
+        return self.evaluate("""(() => {
+            const canvas = document.querySelector('canvas');
+            const copy = document.createElement('canvas');
+            copy.width = canvas.width;
+            copy.height = canvas.height;
+            copy.getContext('2d').drawImage(canvas, 0, 0);
+            return copy.toDataURL('image/png').split(',')[1];
+        })()""")
+
+    def screen_faults(self):
+        """How the screen differs from the canvas shown pixel for pixel at its place on a
+        white page: a list of lines, empty when every pixel of the screenshot, taken at the
+        display's resolution, is the canvas's or white."""
+        place = self.evaluate("(r => [r.left * devicePixelRatio, r.top * devicePixelRatio])"
+                              "(document.querySelector('canvas').getBoundingClientRect())")
+        for _ in range(3):
+            canvas = self.canvas_png()
+            shot = self.screenshot()
+            if self.canvas_png() == canvas:  # no tick came between
+                break
+        return self.browser.decode_faults(shot, canvas, *place)
+
+
+# Compares a screenshot with a canvas's pixels put at (left, top) of it on white; both come
+# as PNGs' base64.
+SCREEN_FAULTS = """(async (shot, canvas, left, top) => {
+    const read = async text => {
+        const bytes = Uint8Array.from(atob(text), c => c.charCodeAt(0));
+        const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
+                                               {colorSpaceConversion: 'none'});
+        const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+        context.drawImage(bitmap, 0, 0);
+        return context.getImageData(0, 0, bitmap.width, bitmap.height);
+    };
+    const screen = await read(shot), picture = await read(canvas);
+    if (Math.abs(left - Math.round(left)) > 0.02 || Math.abs(top - Math.round(top)) > 0.02)
+        return ['the canvas is not on the pixel grid: at ' + left + ', ' + top];
+    left = Math.round(left);
+    top = Math.round(top);
+    const faults = [];
+    let wrong = 0;
+    for (let y = 0; y < screen.height; ++y)
+        for (let x = 0; x < screen.width; ++x) {
+            const inside = x >= left && x < left + picture.width && y >= top &&
+                           y < top + picture.height;
+            const at = 4 * (y * screen.width + x);
+            const from = 4 * ((y - top) * picture.width + x - left);
+            for (let c = 0; c < 3; ++c)
+                if (screen.data[at + c] != (inside ? picture.data[from + c] : 255)) {
+                    if (++wrong <= 5)
+                        faults.push('at ' + x + ', ' + y + ' the screen has ' +
+                                    Array.from(screen.data.subarray(at, at + 3)) +
+                                    (inside ? ', the canvas ' +
+                                     Array.from(picture.data.subarray(from, from + 3))
+                                     : ', the page is white'));
+                    break;
+                }
+        }
+    if (wrong)
+        faults.push(wrong + ' of ' + screen.width + ' x ' + screen.height + ' pixels differ');
+    if (picture.width > screen.width - left || picture.height > screen.height - top)
+        faults.push('the canvas, ' + picture.width + ' x ' + picture.height +
+                    ', does not fit on the screen, ' + screen.width + ' x ' + screen.height);
+    return faults;
+})"""
