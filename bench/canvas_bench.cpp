@@ -21,8 +21,8 @@ long PixelsOf(Draw draw, int a, int b)
     draw(canvas, a, b);
     long count = 0;
     for (int y = 0; y < kHeight; ++y)
-        count += std::count_if(bitmap.Row(y), bitmap.Row(y) + kWidth,
-                               [](Pixel p) { return p != PixelOf(kUnused); });
+        for (int x = 0; x < kWidth; ++x)
+            count += bitmap.At(x, y) != PixelOf(kUnused);
     return count;
 }
 

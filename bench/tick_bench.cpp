@@ -65,8 +65,8 @@ public:
         const TBitmap& bitmap = *image.Bitmap();
         long count = 0;
         for (int y = 0; y < bitmap.Height(); ++y)
-            count += std::count_if(bitmap.Row(y), bitmap.Row(y) + bitmap.Width(),
-                                   [](Pixel p) { return p != PixelOf(kUnused); });
+            for (int x = 0; x < bitmap.Width(); ++x)
+                count += bitmap.At(x, y) != PixelOf(kUnused);
         return count;
     }
 
@@ -79,8 +79,9 @@ private:
 bool SamePixels(const TBitmap& a, const TBitmap& b)
 {
     for (int y = 0; y < a.Height(); ++y)
-        if (!std::equal(a.Row(y), a.Row(y) + a.Width(), b.Row(y)))
-            return false;
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.At(x, y) != b.At(x, y))
+                return false;
     return true;
 }
 
@@ -185,7 +186,9 @@ void BM_PlainFill(benchmark::State& state)
     const long pixels = std::lround(PixelsPerTick());
     TBitmap bitmap(433, 345, clWhite);
     benchmark::DoNotOptimize(bitmap.Row(0));
-    Pixel color = PixelOf(clRed);
+    // Red and white in turn, as the bitmap's entries.
+    const TBitmap::Index red = bitmap.IndexOf(PixelOf(clRed)), white = 0;
+    TBitmap::Index color = red;
     for (auto _ : state) {
         long left = pixels;
         for (int y = 0; left > 0; y = (y + 1) % bitmap.Height()) {
@@ -193,7 +196,7 @@ void BM_PlainFill(benchmark::State& state)
             std::fill(bitmap.Row(y), bitmap.Row(y) + n, color);
             left -= n;
         }
-        color ^= 0xFFFFFF;
+        color = color == red ? white : red;
         benchmark::ClobberMemory();
     }
     state.counters["pixels"] = double(pixels);

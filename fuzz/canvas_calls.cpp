@@ -46,14 +46,16 @@ int I32(std::int64_t v)
     return static_cast<int>(static_cast<std::uint32_t>(v));
 }
 
-std::size_t Area(const TBitmap& bitmap)
+// Whether the first `width` pixels of row y have the same colours in both bitmaps: their
+// bytes, where the palettes are alike (a script's few colours never fill one).
+bool SameRow(const TBitmap& a, const TBitmap& b, int y, int width)
 {
-    return std::size_t(bitmap.Width()) * std::size_t(bitmap.Height());
-}
-
-bool SameRow(const Pixel* a, const Pixel* b, int width)
-{
-    return width == 0 || std::memcmp(a, b, std::size_t(width) * sizeof(Pixel)) == 0;
+    if (std::ranges::equal(a.Palette(), b.Palette()))
+        return width == 0 || std::memcmp(a.Row(y), b.Row(y), std::size_t(width)) == 0;
+    for (int x = 0; x < width; ++x)
+        if (a.At(x, y) != b.At(x, y))
+            return false;
+    return true;
 }
 
 // The drawing calls; the pen's position is passed explicitly, as the canvas keeps its own.
@@ -167,8 +169,8 @@ std::string Check(const Script& script)
     TBitmap scratch(w, h, clWhite);
     const TScale scale = ScaleOf(script.scale);
     TCanvas canvas(small, scale), largeCanvas(large, scale), scratchCanvas(scratch, scale);
-    std::vector<Pixel> before(Area(small), PixelOf(clWhite));
-    const std::vector<Pixel> white(std::size_t(w), PixelOf(clWhite));
+    TBitmap before(w, h, clWhite);
+    const TBitmap white(w, h, clWhite);
     int penX = 0, penY = 0;
 
     for (std::size_t i = 0; i < script.calls.size(); ++i) {
@@ -189,7 +191,7 @@ std::string Check(const Script& script)
         scratchCanvas.Pen.Color = clWhite;
         Draw(scratchCanvas, call, penX, penY);
         for (int y = 0; y < h; ++y)
-            if (!SameRow(scratch.Row(y), white.data(), w))
+            if (!SameRow(scratch, white, y, w))
                 for (int x = 0; x < w; ++x)
                     if (scratch.At(x, y) != PixelOf(clWhite))
                         return where + "drawn again in white, it leaves " + Pos(x, y) + " coloured";
@@ -212,19 +214,17 @@ std::string Check(const Script& script)
             });
         };
         for (int y = 0; y < h; ++y) {
-            const Pixel* row = small.Row(y);
-            Pixel* was = before.data() + std::size_t(y) * w;
-            if (!SameRow(row, large.Row(y), w))
+            if (!SameRow(small, large, y, w))
                 for (int x = 0; x < w; ++x)
-                    if (row[x] != large.At(x, y))
+                    if (small.At(x, y) != large.At(x, y))
                         return where + Pos(x, y) + " differs from the same call on a larger bitmap";
-            if (SameRow(row, was, w))
+            if (SameRow(small, before, y, w))
                 continue;
             for (int x = 0; x < w; ++x)
-                if (row[x] != was[x] && !inDamage(x, y))
+                if (small.At(x, y) != before.At(x, y) && !inDamage(x, y))
                     return where + "it changed " + Pos(x, y) + " outside its damage";
-            std::copy(row, row + w, was);
         }
+        before = small;
     }
 
     // Drawn again at the second scale, from what the canvas kept of its calls: the same
@@ -250,7 +250,7 @@ std::string Check(const Script& script)
         }
     }
     for (int y = 0; y < h; ++y)
-        if (!SameRow(small.Row(y), direct.Row(y), w))
+        if (!SameRow(small, direct, y, w))
             for (int x = 0; x < w; ++x)
                 if (small.At(x, y) != direct.At(x, y))
                     return "drawn again at " + ScaleText(script.redraw) + ", " + Pos(x, y) +

@@ -59,15 +59,17 @@ TRect Clip(const TBitmap& bitmap, i64 x0, i64 y0, i64 x1, i64 y1)
     return {int(left), int(top), int(right), int(bottom)};
 }
 
-void Fill(TBitmap& bitmap, const TRect& area, Pixel color)
+using Index = TBitmap::Index;
+
+void Fill(TBitmap& bitmap, const TRect& area, Index entry)
 {
     for (int y = area.Top; y < area.Bottom; ++y)
-        std::fill(bitmap.Row(y) + area.Left, bitmap.Row(y) + area.Right, color);
+        std::fill(bitmap.Row(y) + area.Left, bitmap.Row(y) + area.Right, entry);
 }
 
-void FillBox(TBitmap& bitmap, i64 x0, i64 y0, i64 x1, i64 y1, Pixel color)
+void FillBox(TBitmap& bitmap, i64 x0, i64 y0, i64 x1, i64 y1, Index entry)
 {
-    Fill(bitmap, Clip(bitmap, x0, y0, x1, y1), color);
+    Fill(bitmap, Clip(bitmap, x0, y0, x1, y1), entry);
 }
 
 // Floor of the square root, for n < 2^124.
@@ -139,19 +141,20 @@ TRect Rectangle(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen
     const auto [left, right] = Sorted(x1, x2);
     const auto [top, bottom] = Sorted(y1, y2);
     const Reach r = ReachOf(pen.width);
+    const Index ink = bitmap.IndexOf(pen.color), paper = bitmap.IndexOf(brush);
     // The pen's band, corners included, and the brush's inside.
     const i64 x0 = left - r.before, y0 = top - r.before, x3 = right + r.after,
               y3 = bottom + r.after;
     const i64 ix0 = left + r.after + 1, iy0 = top + r.after + 1;
     const i64 ix1 = right - r.before - 1, iy1 = bottom - r.before - 1;
     if (ix0 > ix1 || iy0 > iy1) {
-        FillBox(bitmap, x0, y0, x3, y3, pen.color);
+        FillBox(bitmap, x0, y0, x3, y3, ink);
     } else {
-        FillBox(bitmap, x0, y0, x3, iy0 - 1, pen.color);
-        FillBox(bitmap, x0, iy0, ix0 - 1, iy1, pen.color);
-        FillBox(bitmap, ix0, iy0, ix1, iy1, brush);
-        FillBox(bitmap, ix1 + 1, iy0, x3, iy1, pen.color);
-        FillBox(bitmap, x0, iy1 + 1, x3, y3, pen.color);
+        FillBox(bitmap, x0, y0, x3, iy0 - 1, ink);
+        FillBox(bitmap, x0, iy0, ix0 - 1, iy1, ink);
+        FillBox(bitmap, ix0, iy0, ix1, iy1, paper);
+        FillBox(bitmap, ix1 + 1, iy0, x3, iy1, ink);
+        FillBox(bitmap, x0, iy1 + 1, x3, y3, ink);
     }
     return Clip(bitmap, x0, y0, x3, y3);
 }
@@ -163,6 +166,7 @@ TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, 
     const auto [top, bottom] = Sorted(near(y1), near(y2));
     const i64 w = std::clamp(pen.width, 1, kMaxPenWidth);
     const Reach r = ReachOf(pen.width);
+    const Index ink = bitmap.IndexOf(pen.color), paper = bitmap.IndexOf(brush);
 
     // In doubled units the centre of pixel (x, y) is (2x+1, 2y+1). An even pen is centred on
     // pixel corners, an odd one on pixel centres, so the ellipse's centre moves with it.
@@ -179,19 +183,19 @@ TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, 
     const auto paintRow = [&](i64 y, i64 outer, i64 inner) {
         if (y < box.Top || y >= box.Bottom)
             return;
-        Pixel* const row = bitmap.Row(int(y));
-        const auto span = [&](i64 x0, i64 x1, Pixel color) {
+        Index* const row = bitmap.Row(int(y));
+        const auto span = [&](i64 x0, i64 x1, Index entry) {
             x0 = std::max<i64>(x0, box.Left);
             x1 = std::min<i64>(x1, box.Right - 1);
             if (x0 <= x1)
-                std::fill(row + x0, row + x1 + 1, color);
+                std::fill(row + x0, row + x1 + 1, entry);
         };
         if (inner < 0 || from(inner) > to(inner)) {
-            span(from(outer), to(outer), pen.color);
+            span(from(outer), to(outer), ink);
         } else {
-            span(from(outer), from(inner) - 1, pen.color);
-            span(from(inner), to(inner), brush);
-            span(to(inner) + 1, to(outer), pen.color);
+            span(from(outer), from(inner) - 1, ink);
+            span(from(inner), to(inner), paper);
+            span(to(inner) + 1, to(outer), ink);
         }
     };
     // Rows `upper` and cy - 1 - upper lie as far below the centre as above it and have the
@@ -218,6 +222,7 @@ TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, 
 TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
 {
     const Reach r = ReachOf(pen.width);
+    const Index ink = bitmap.IndexOf(pen.color);
     // Work along the major axis, the one the line covers more of, in increasing order.
     const bool xMajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
     i64 m0 = xMajor ? x0 : y0, n0 = xMajor ? y0 : x0;
@@ -240,9 +245,9 @@ TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
     if (rise == 0) {
         // Along an axis the line is a box as wide as the pen.
         if (xMajor)
-            FillBox(bitmap, m0 - r.before, n0 - r.before, m1 + r.after, n0 + r.after, pen.color);
+            FillBox(bitmap, m0 - r.before, n0 - r.before, m1 + r.after, n0 + r.after, ink);
         else
-            FillBox(bitmap, n0 - r.before, m0 - r.before, n0 + r.after, m1 + r.after, pen.color);
+            FillBox(bitmap, n0 - r.before, m0 - r.before, n0 + r.after, m1 + r.after, ink);
     } else if (first <= last && minorSize > 0) {
         Skeleton b(run, rise, back(first)), f(run, rise, front(first));
         for (i64 c = first; c <= last; ++c) {
@@ -255,9 +260,9 @@ TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
             const i64 hi = std::min(std::max(p, q) + r.after, minorSize - 1);
             if (xMajor) {
                 for (i64 y = lo; y <= hi; ++y)
-                    bitmap.Row(int(y))[c] = pen.color;
+                    bitmap.Row(int(y))[c] = ink;
             } else if (lo <= hi) {
-                std::fill(bitmap.Row(int(c)) + lo, bitmap.Row(int(c)) + hi + 1, pen.color);
+                std::fill(bitmap.Row(int(c)) + lo, bitmap.Row(int(c)) + hi + 1, ink);
             }
         }
     }

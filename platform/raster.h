@@ -10,7 +10,8 @@
 // of a box runs along its corner pixels, both corners included; an ellipse's runs along the
 // ellipse inscribed in that box. Inside the pen, boxes and ellipses are filled with the brush.
 // Every pixel a call touches is set to the pen or brush colour, so the same call in another
-// colour touches exactly the same pixels.
+// colour touches exactly the same pixels. A call takes its colours' palette entries before it
+// draws (the pen's, then the brush's), whether or not it touches a pixel.
 #pragma once
 
 #include "bitmap.h"
@@ -23,8 +24,8 @@ using Coord = std::int64_t;
 
 struct Pen
 {
-    int width; // widths below 1 draw as 1
-    Pixel color;
+    int width;   // widths below 1 draw as 1
+    Pixel color; // 0x00RRGGBB
 };
 
 // Each returns the rectangle of pixels it may have changed, inside the bitmap.

@@ -15,7 +15,8 @@ inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clBtnFace = 0xF0F0F0;    // face of buttons and dialogs
 inline constexpr TColor clWindowText = 0x000000; // text on windows
 
-// Pixels are stored as 0x00RRGGBB, the order window systems take without conversion.
+// A colour as 0x00RRGGBB, the order most window systems take without conversion: the colours
+// of a bitmap's palette, and the pixels of a window system that keeps them so.
 using Pixel = std::uint32_t;
 
 constexpr Pixel PixelOf(TColor color)

@@ -11,38 +11,19 @@ HeadlessWindow::HeadlessWindow(const WindowDesc& desc, TScale scale)
 
 void HeadlessWindow::Fill(const TRect& area, TColor color)
 {
-    const TRect part = Intersection(area, back_.Bounds());
-    if (part.IsEmpty())
-        return;
-    for (int y = part.Top; y < part.Bottom; ++y)
-        std::fill(back_.Row(y) + part.Left, back_.Row(y) + part.Right, PixelOf(color));
+    back_.Fill(area, PixelOf(color));
 }
 
 void HeadlessWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
-    const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), back_.Bounds());
-    // An intersection that misses may still have rows, with a negative width.
-    if (to.IsEmpty())
-        return;
-    const int dx = source.Left - x, dy = source.Top - y;
-    for (int row = to.Top; row < to.Bottom; ++row) {
-        const Pixel* src = bitmap.Row(row + dy);
-        std::copy(src + to.Left + dx, src + to.Right + dx, back_.Row(row) + to.Left);
-    }
+    back_.Copy(bitmap, source, x, y);
 }
 
 void HeadlessWindow::Present(std::span<const TRect> areas)
 {
     ++presents_;
-    for (const TRect& area : areas) {
-        const TRect part = Intersection(area, back_.Bounds());
-        if (part.IsEmpty())
-            continue;
-        for (int y = part.Top; y < part.Bottom; ++y)
-            std::copy(back_.Row(y) + part.Left, back_.Row(y) + part.Right,
-                      screen_.Row(y) + part.Left);
-    }
+    for (const TRect& area : areas)
+        screen_.Copy(back_, area, area.Left, area.Top);
 }
 
 void HeadlessWindow::Resize(int width, int height)

@@ -48,7 +48,7 @@ public:
 private:
     SDL_Surface* Surface();
     void SetIcon();
-    // An SDL view of the bitmap's pixels, made once per bitmap.
+    // An SDL view of the bitmap's pixels and palette, made once per bitmap.
     SDL_Surface* View(const TBitmap& bitmap);
 
     SdlWindowSystem& system_;
@@ -114,16 +114,22 @@ SDL_Surface* SdlWindow::Surface()
 
 SDL_Surface* SdlWindow::View(const TBitmap& bitmap)
 {
-    const auto pixels = const_cast<Pixel*>(bitmap.Row(0));
+    const auto pixels = const_cast<TBitmap::Index*>(bitmap.Row(0));
     if (!view_ || view_->pixels != pixels || view_->w != bitmap.Width() ||
         view_->h != bitmap.Height()) {
         SDL_FreeSurface(view_);
-        view_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, bitmap.Width(), bitmap.Height(), 32,
-                                                   bitmap.Width() * int(sizeof(Pixel)),
-                                                   SDL_PIXELFORMAT_RGB888);
+        view_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, bitmap.Width(), bitmap.Height(), 8,
+                                                   int(bitmap.Stride()), SDL_PIXELFORMAT_INDEX8);
         if (!view_)
             throw EPlatformError(SdlError("cannot paint the window"));
     }
+    // The blit converts through the palette as it is now.
+    const std::span<const Pixel> palette = bitmap.Palette();
+    SDL_Color colors[TBitmap::kPaletteSize];
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        colors[i] = {Uint8(palette[i] >> 16), Uint8(palette[i] >> 8), Uint8(palette[i]), 0xFF};
+    if (SDL_SetPaletteColors(view_->format->palette, colors, 0, int(palette.size())) != 0)
+        throw EPlatformError(SdlError("cannot paint the window"));
     return view_;
 }
 

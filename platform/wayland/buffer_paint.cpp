@@ -22,10 +22,8 @@ TRect CopyToBuffer(ChainBuffer& buffer, const TBitmap& bitmap, const TRect& sour
     const TRect to = Intersection(Offset(from, dx, dy), buffer.Bounds());
     if (to.IsEmpty())
         return {};
-    for (int row = to.Top; row < to.Bottom; ++row) {
-        const Pixel* src = bitmap.Row(row - dy);
-        std::transform(src + to.Left - dx, src + to.Right - dx, buffer.Row(row) + to.Left,
-                       [](Pixel p) { return p | kOpaque; });
-    }
+    const TPixelLookup lookup(bitmap, [](Pixel p) { return p | kOpaque; });
+    for (int row = to.Top; row < to.Bottom; ++row)
+        lookup.Convert(row - dy, to.Left - dx, to.Right - dx, buffer.Row(row) + to.Left);
     return to;
 }

@@ -124,9 +124,9 @@ void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
     if (to.IsEmpty())
         return;
     const int dx = source.Left - x, dy = source.Top - y;
+    const TPixelLookup lookup(bitmap, CanvasPixel);
     Put(to, [&](int row, std::uint32_t* out) {
-        const Pixel* in = bitmap.Row(row + dy) + dx + to.Left;
-        std::transform(in, in + to.Width(), out, CanvasPixel);
+        lookup.Convert(row + dy, to.Left + dx, to.Right + dx, out);
     });
 }
 

@@ -83,7 +83,12 @@ private:
     bool shown_ = false;          // Show has shown it once: the form paints it whole then
     TBitmap back_{0, 0, clBlack}; // what the forms painted
     Pixel background_ = 0;        // the colour last filled over the whole client area
-    BITMAPINFO info_{};
+    // The bitmap as a device-independent bitmap: its header, and its palette as colour table.
+    struct
+    {
+        BITMAPINFOHEADER bmiHeader;
+        RGBQUAD bmiColors[TBitmap::kPaletteSize];
+    } info_{};
 };
 
 Win32Window::Win32Window(Win32WindowSystem& system, const WindowDesc& desc) : system_(system)
@@ -127,18 +132,14 @@ void Win32Window::FitClientArea()
     if (width == back_.Width() && height == back_.Height())
         return;
     TBitmap resized(width, height, clBlack);
-    for (int y = 0; y < height; ++y) {
-        Pixel* row = resized.Row(y);
-        std::fill(row, row + width, background_);
-        if (y < back_.Height())
-            std::copy_n(back_.Row(y), std::min(width, back_.Width()), row);
-    }
+    resized.Fill(resized.Bounds(), background_);
+    resized.Copy(back_, back_.Bounds(), 0, 0);
     back_ = std::move(resized);
     info_.bmiHeader.biSize = sizeof(info_.bmiHeader);
     info_.bmiHeader.biWidth = width;
     info_.bmiHeader.biHeight = -height; // rows from the top down, as the bitmap keeps them
     info_.bmiHeader.biPlanes = 1;
-    info_.bmiHeader.biBitCount = 32; // 0x00RRGGBB, the bitmap's own pixels
+    info_.bmiHeader.biBitCount = 8; // the bitmap's own pixels, indices into the colour table
     info_.bmiHeader.biCompression = BI_RGB;
 }
 
@@ -149,21 +150,12 @@ void Win32Window::Fill(const TRect& area, TColor color)
         return;
     if (part == back_.Bounds())
         background_ = PixelOf(color);
-    for (int y = part.Top; y < part.Bottom; ++y)
-        std::fill(back_.Row(y) + part.Left, back_.Row(y) + part.Right, PixelOf(color));
+    back_.Fill(part, PixelOf(color));
 }
 
 void Win32Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
-    const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), back_.Bounds());
-    if (to.IsEmpty())
-        return;
-    const int dx = source.Left - x, dy = source.Top - y;
-    for (int row = to.Top; row < to.Bottom; ++row) {
-        const Pixel* src = bitmap.Row(row + dy);
-        std::copy(src + to.Left + dx, src + to.Right + dx, back_.Row(row) + to.Left);
-    }
+    back_.Copy(bitmap, source, x, y);
 }
 
 void Win32Window::Present(std::span<const TRect> areas)
@@ -177,6 +169,11 @@ void Win32Window::Present(std::span<const TRect> areas)
 void Win32Window::Show(HDC dc, std::span<const TRect> areas)
 {
     const int height = back_.Height();
+    // The colour table is the palette as it is now: RGBQUAD is blue, green, red and a zero.
+    const std::span<const Pixel> palette = back_.Palette();
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        info_.bmiColors[i] = {BYTE(palette[i]), BYTE(palette[i] >> 8), BYTE(palette[i] >> 16), 0};
+    info_.bmiHeader.biClrUsed = DWORD(palette.size());
     for (const TRect& area : areas) {
         const TRect part = Intersection(area, back_.Bounds());
         if (part.IsEmpty())
@@ -184,8 +181,8 @@ void Win32Window::Show(HDC dc, std::span<const TRect> areas)
         // It takes the source's rows as counted from the bitmap's bottom, even for one
         // stored top-down.
         SetDIBitsToDevice(dc, part.Left, part.Top, DWORD(part.Width()), DWORD(part.Height()),
-                          part.Left, height - part.Bottom, 0, UINT(height), back_.Row(0), &info_,
-                          DIB_RGB_COLORS);
+                          part.Left, height - part.Bottom, 0, UINT(height), back_.Row(0),
+                          reinterpret_cast<const BITMAPINFO*>(&info_), DIB_RGB_COLORS);
     }
 }
 

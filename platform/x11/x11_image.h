@@ -1,7 +1,7 @@
 // The way of a window's pixels to the X server: a staging image that each frame's
 // rectangles are packed into and sent from, in a shared-memory segment (MIT-SHM) where the
 // server can attach one, else in ordinary memory whose pixels XPutImage copies into its
-// requests. The pixels are 32-bit 0x00RRGGBB, as in the platform's bitmaps.
+// requests. The pixels are 32-bit 0x00RRGGBB, as in the platform's palettes.
 #pragma once
 
 #include "../ending.h"

@@ -215,23 +215,25 @@ void X11Window::Present(std::span<const TRect> areas)
     notes_.clear();
 }
 
-// The notes in order, each clipped to the block.
+// The notes in order, each clipped to the block. The visual's pixels are 0x00RRGGBB, the
+// palette's own colours.
 void X11Window::Render(const TRect& block, Pixel* pixels, int stride) const
 {
     for (const Note& note : notes_) {
         const TRect part = Intersection(note.to, block);
         if (part.IsEmpty())
             continue;
-        const int width = part.Width();
-        for (int ty = part.Top; ty < part.Bottom; ++ty) {
-            Pixel* out =
-                pixels + std::ptrdiff_t(ty - block.Top) * stride + (part.Left - block.Left);
-            if (!note.bitmap) {
-                std::fill_n(out, width, note.colour);
-                continue;
-            }
-            std::copy_n(note.bitmap->Row(ty - note.dy) + (part.Left - note.dx), width, out);
+        const auto out = [&](int ty) {
+            return pixels + std::ptrdiff_t(ty - block.Top) * stride + (part.Left - block.Left);
+        };
+        if (!note.bitmap) {
+            for (int ty = part.Top; ty < part.Bottom; ++ty)
+                std::fill_n(out(ty), part.Width(), note.colour);
+            continue;
         }
+        const TPixelLookup lookup(*note.bitmap, [](Pixel p) { return p; });
+        for (int ty = part.Top; ty < part.Bottom; ++ty)
+            lookup.Convert(ty - note.dy, part.Left - note.dx, part.Right - note.dx, out(ty));
     }
 }
 

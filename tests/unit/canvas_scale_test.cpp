@@ -238,9 +238,7 @@ TBitmap Drawing(const TBitmap& b)
                 box = {std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x + 1),
                        std::max(box.Bottom, y + 1)};
     TBitmap part(box.Width(), box.Height(), clWhite);
-    for (int y = 0; y < part.Height(); ++y)
-        for (int x = 0; x < part.Width(); ++x)
-            part.Row(y)[x] = b.At(box.Left + x, box.Top + y);
+    part.Copy(b, box, 0, 0);
     return part;
 }
 
@@ -285,9 +283,7 @@ TEST(ScaledCanvas, ClippingAtThePicturesEdgeKeepsTheVisiblePartExact)
             shifted.Draw(onLarge, clGreen);
             const int dx = int(scale.Map(8) - scale.Map(8 - kMore));
             TBitmap part(small.Width(), small.Height(), clWhite);
-            for (int y = 0; y < part.Height(); ++y)
-                for (int x = 0; x < part.Width(); ++x)
-                    part.Row(y)[x] = large.At(dx + x, dx + y);
+            part.Copy(large, Offset(part.Bounds(), dx, dx), 0, 0);
             ASSERT_TRUE(SamePixels(small, part)) << f.Text() << " at " << Name(scale);
         }
 }

@@ -7,22 +7,23 @@ namespace {
 
 constexpr Pixel kWhite = PixelOf(clWhite);
 
+struct Named
+{
+    char letter;
+    Pixel colour;
+};
+constexpr Named kLetters[] = {{'.', kWhite},
+                              {'R', PixelOf(clRed)},
+                              {'G', PixelOf(clGreen)},
+                              {'B', PixelOf(clBlue)},
+                              {'K', PixelOf(clBlack)}};
+
 char Letter(Pixel p)
 {
-    switch (p) {
-    case kWhite:
-        return '.';
-    case PixelOf(clRed):
-        return 'R';
-    case PixelOf(clGreen):
-        return 'G';
-    case PixelOf(clBlue):
-        return 'B';
-    case PixelOf(clBlack):
-        return 'K';
-    default:
-        return '#';
-    }
+    for (const Named& n : kLetters)
+        if (n.colour == p)
+            return n.letter;
+    return '#';
 }
 
 // The picture's rows, without the first newline and leading blanks.
@@ -48,7 +49,7 @@ TBitmap Mapped(int width, int height, F source)
     TBitmap result(width, height, clWhite);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            result.Row(y)[x] = source(x, y);
+            result.Row(y)[x] = result.IndexOf(source(x, y));
     return result;
 }
 
@@ -63,6 +64,18 @@ std::string ToText(const TBitmap& bitmap)
         text += '\n';
     }
     return text;
+}
+
+TBitmap FromPicture(std::string_view picture)
+{
+    const std::vector<std::string> rows = Rows(picture);
+    TBitmap bitmap(rows.empty() ? 0 : int(rows[0].size()), int(rows.size()), clWhite);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width() && x < int(rows[y].size()); ++x)
+            for (const Named& n : kLetters)
+                if (n.letter == rows[y][x])
+                    bitmap.Fill({x, y, x + 1, y + 1}, n.colour);
+    return bitmap;
 }
 
 ::testing::AssertionResult IsPicture(const TBitmap& bitmap, std::string_view picture)

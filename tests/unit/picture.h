@@ -13,6 +13,10 @@
 // each row ends with a newline.
 std::string ToText(const TBitmap& bitmap);
 
+// A bitmap drawn as the picture says, in the same letters ('#' is not one of them); rows
+// shorter than the first are white at their end.
+TBitmap FromPicture(std::string_view picture);
+
 // Whether the bitmap looks like the picture, written in the same letters; prints both when it
 // does not. Leading blanks on a line and the first newline are ignored, so pictures can be
 // written as indented raw strings.

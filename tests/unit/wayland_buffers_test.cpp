@@ -56,7 +56,9 @@ TBitmap Pixels(const ChainBuffer& buffer)
     for (int y = 0; y < buffer.Height(); ++y)
         for (int x = 0; x < buffer.Width(); ++x) {
             const Pixel p = buffer.Row(y)[x];
-            copy.Row(y)[x] = p == PixelOf(clBlack) ? p : p >> 24 == 0xFF ? p & 0xFFFFFF : 0x123456;
+            copy.Row(y)[x] = copy.IndexOf(p == PixelOf(clBlack) ? p
+                                          : p >> 24 == 0xFF     ? p & 0xFFFFFF
+                                                                : 0x123456);
         }
     return copy;
 }
@@ -227,10 +229,9 @@ TEST(WaylandBuffers, PaintingCopiesPixelForPixelAndStaysInTheBuffer)
     ChainBuffer& buffer = *chain.Back();
     EXPECT_EQ(FillBuffer(buffer, {-1, -1, 9, 9}, clWhite), (TRect{0, 0, 7, 5}));
 
-    TBitmap bitmap(3, 2, clWhite);
-    bitmap.Row(0)[0] = PixelOf(clRed);
-    bitmap.Row(0)[2] = PixelOf(clGreen);
-    bitmap.Row(1)[1] = PixelOf(clBlue);
+    const TBitmap bitmap = FromPicture(R"(
+        R.G
+        .B.)");
     // The bitmap at (5, 3): cut at the buffer's edge.
     EXPECT_EQ(CopyToBuffer(buffer, bitmap, bitmap.Bounds(), 5, 3), (TRect{5, 3, 7, 5}));
     EXPECT_TRUE(IsPicture(Pixels(buffer), R"(
