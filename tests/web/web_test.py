@@ -360,6 +360,25 @@ class PageTest(unittest.TestCase):
                                       exact=ratio != 1.33)
         self.assertEqual([], page.problems())
 
+    def test_memory(self):
+        """At most 4 MB of WebAssembly memory at ratio 3, on a phone's viewport too, and on a
+        running page taken from 1.25 to 2, 3 and back to 1: what a smaller picture frees is
+        there for the larger one after it."""
+        cases = [  # viewport, as a phone, the ratios one after the other
+            ((800, 600), False, (3,)),
+            ((390, 844), True, (3,)),
+            ((800, 600), False, (1.25, 2, 3, 1)),
+        ]
+        for size, mobile, ratios in cases:
+            with self.subTest(size=size, ratios=ratios):
+                page = self.open(ratio=ratios[0], size=size, mobile=mobile)
+                self.first_frame(page)
+                for ratio in ratios:
+                    page.resize(*size, ratio, mobile)
+                    page.advance(100)
+                    memory = page.evaluate("Module.HEAPU8.buffer.byteLength")
+                    self.assertLessEqual(memory, 4 * 1024 * 1024, "at ratio %s" % ratio)
+
     def test_fits_the_viewport(self):
         """On a viewport smaller than the window, phones among them, the whole window is shown
         shrunk to fit, sharp, with nothing to scroll; on a larger one at its design size."""
