@@ -76,6 +76,8 @@ FRAME_WATCH = """(() => {
     const now = performance.now.bind(performance);
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (data, x, y, ...dirty) {
+        if (formatancWatch.frozen)  // the canvas held still for a screenshot
+            return;
         if (!open) {
             open = {time: now(), rects: [], hidden: document.hidden};
             frames.push(open);
@@ -240,14 +242,22 @@ class Browser:
         return page
 
     def decode_faults(self, shot, canvas, left, top):
-        """SCREEN_FAULTS, run in a blank tab opened for it and closed after: a tab left open
-        can keep the next screenshot of another from coming while its clock is stopped."""
+        """SCREEN_FAULTS for a screenshot and a canvas, both PNGs' base64."""
+        return self.in_blank_tab("%s(%s, %s, %s, %s)" % (SCREEN_FAULTS, json.dumps(shot),
+                                                          json.dumps(canvas), left, top))
+
+    def png_rows(self, png):
+        """A PNG's pixels, from its base64, as (width, height, rows of (red, green, blue))."""
+        return rows_of(self.in_blank_tab("%s(%s)" % (PNG_PIXELS, json.dumps(png))))
+
+    def in_blank_tab(self, expression):
+        """The value of an expression in a blank tab opened for it and closed after: a tab
+        left open can keep the next screenshot of another from coming while its clock is
+        stopped."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         try:
             session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})
-            tab = Page(self, target, session["sessionId"], watch=False)
-            return tab.evaluate("%s(%s, %s, %s, %s)" % (SCREEN_FAULTS, json.dumps(shot),
-                                                         json.dumps(canvas), left, top), 120)
+            return Page(self, target, session["sessionId"], watch=False).evaluate(expression, 120)
         finally:
             self.send("Target.closeTarget", {"targetId": target})
 
@@ -351,25 +361,7 @@ class Page:
 
     def canvas(self):
         """The canvas's pixels as (width, height, rows of (red, green, blue) tuples)."""
-        found = self.evaluate("""(() => {
-            // Read through a copy: reading the page's own canvas again and again makes the
-            // browser warn on the console.
-            const canvas = document.querySelector('canvas');
-            const copy = document.createElement('canvas');
-            copy.width = canvas.width;
-            copy.height = canvas.height;
-            const context = copy.getContext('2d');
-            context.drawImage(canvas, 0, 0);
-            const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
-            let text = '';
-            for (let i = 0; i < data.length; i += 0x8000)
-                text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-            return [canvas.width, canvas.height, btoa(text)];
-        })()""")
-        width, height, data = found[0], found[1], base64.b64decode(found[2])
-        rows = [[tuple(data[(y * width + x) * 4:(y * width + x) * 4 + 3]) for x in range(width)]
-                for y in range(height)]
-        return width, height, rows
+        return rows_of(self.evaluate(CANVAS_PIXELS))
 
     def screenshot(self):
         """The viewport at the display's resolution, as a PNG's base64. On a page whose clock
@@ -385,14 +377,7 @@ class Page:
 
     def canvas_png(self):
         """The canvas's pixels as a PNG's base64."""
-        return self.evaluate("""(() => {
-            const canvas = document.querySelector('canvas');
-            const copy = document.createElement('canvas');
-            copy.width = canvas.width;
-            copy.height = canvas.height;
-            copy.getContext('2d').drawImage(canvas, 0, 0);
-            return copy.toDataURL('image/png').split(',')[1];
-        })()""")
+        return self.evaluate(CANVAS_PNG)
 
     def screen_faults(self):
         """How the screen differs from the canvas shown pixel for pixel at its place on a
@@ -406,6 +391,55 @@ class Page:
             if self.canvas_png() == canvas:  # no tick came between
                 break
         return self.browser.decode_faults(shot, canvas, *place)
+
+
+# The canvas's pixels, read through a copy: reading the page's own canvas again and again
+# makes Chromium warn on the console. As [width, height, base64 of the RGBA bytes].
+CANVAS_PIXELS = """(() => {
+    const canvas = document.querySelector('canvas');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d');
+    context.drawImage(canvas, 0, 0);
+    const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000)
+        text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return [canvas.width, canvas.height, btoa(text)];
+})()"""
+
+CANVAS_PNG = """(() => {
+    const canvas = document.querySelector('canvas');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    copy.getContext('2d').drawImage(canvas, 0, 0);
+    return copy.toDataURL('image/png').split(',')[1];
+})()"""
+
+
+# A PNG's pixels, from its base64, as [width, height, base64 of the RGBA bytes].
+PNG_PIXELS = """(async png => {
+    const bytes = Uint8Array.from(atob(png), c => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
+                                           {colorSpaceConversion: 'none'});
+    const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000)
+        text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return [bitmap.width, bitmap.height, btoa(text)];
+})"""
+
+
+def rows_of(found):
+    """[width, height, base64 of RGBA bytes] as (width, height, rows of (red, green, blue))."""
+    width, height, data = found[0], found[1], base64.b64decode(found[2])
+    rows = [[tuple(data[(y * width + x) * 4:(y * width + x) * 4 + 3]) for x in range(width)]
+            for y in range(height)]
+    return width, height, rows
 
 
 # Compares a screenshot with a canvas's pixels put at (left, top) of it on white; both come

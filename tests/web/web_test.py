@@ -16,6 +16,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import engines  # noqa: E402
 
 PAGE = None
 PLAIN_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "web",
@@ -162,8 +163,10 @@ COARSE_CLOCK = """(() => {
     performance.now = () => Math.floor(now() / 16) * 16;
 })();"""
 
-WHOLE_FIRST_FRAME = ("new Promise(done => { const look = () => formatancWatch.frames.length ?"
-                     " done(true) : setTimeout(look, 10); look(); })")
+# Waits until the page has painted so many frames, its first or the 50 after one.
+FRAMES = ("new Promise(done => { const look = () => formatancWatch.frames.length >= %d ?"
+          " done(true) : setTimeout(look, 5); look(); })")
+WHOLE_FIRST_FRAME = FRAMES % 1
 
 
 class PageTest(unittest.TestCase):
@@ -482,10 +485,10 @@ class PageTest(unittest.TestCase):
     def test_installable_and_offline(self):
         """The manifest has what installing needs and its icons are there at their sizes; the
         service worker takes the page over, and once the server is gone a reload shows the
-        moving figures from its cache."""
+        moving figures from its cache. The page runs on the machine's clock here: the worker
+        comes once the first frame is on the screen, and runs apart from the page's clock."""
         page = self.open()
-        self.first_frame(page)
-        page.send("Emulation.setVirtualTimePolicy", {"policy": "advance"})
+        self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
         found = page.send("Page.getAppManifest")
         self.assertEqual([], found["errors"])
         manifest = json.loads(found["data"])
@@ -516,11 +519,57 @@ class PageTest(unittest.TestCase):
         self.assertIsNotNone(self.browser.wait_for(
             lambda e: e.get("sessionId") == page.session and e["method"] == "Page.loadEventFired",
             30, start), "no reload")
-        self.first_frame(page)
-        start = len(self.frames(page))
-        page.advance(1000)
-        self.assertGreater(len(self.frames(page, start)), 45, "the figures do not move")
+        self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
+        self.assertTrue(page.evaluate(FRAMES % (len(self.frames(page)) + 50), 60),
+                        "the figures do not move")
         self.assertPicture(page)
+
+
+class EngineTest(unittest.TestCase):
+    """The page in Firefox's engine and in WebKit, Safari's, at device pixel ratios 1 and 2:
+    the figures move, with only the five colours, and the screen shows the canvas pixel for
+    pixel. No virtual clock there: looks are spaced by the program's ticks."""
+
+    def check(self, engine):
+        missing = engine.missing()
+        if missing:
+            self.skipTest(missing)
+        server = browser.Server(PAGE)
+        self.addCleanup(server.close)
+        # Pictures are read in Chromium: the canvas as a PNG, which every engine makes quickly.
+        self.chromium = browser.Browser()
+        self.addCleanup(self.chromium.close)
+        for ratio in (1, 2):
+            with self.subTest(ratio=ratio):
+                page = engine(ratio)
+                try:
+                    self.check_page(page, server.url, in_120ths(ratio))
+                finally:
+                    page.close()
+
+    def check_page(self, page, url, scale):
+        page.open(url, browser.FRAME_WATCH)
+        self.assertTrue(engines.wait_for_frames(page, 1), "no frame was painted")
+        width, height, before = self.chromium.png_rows(page.evaluate(browser.CANVAS_PNG))
+        self.assertEqual([], picture_faults(width, height, before, scale))
+        self.assertTrue(engines.wait_for_frames(
+            page, page.evaluate("formatancWatch.frames.length") + 50), "the figures stopped")
+        width, height, after = self.chromium.png_rows(page.evaluate(browser.CANVAS_PNG))
+        self.assertEqual([], picture_faults(width, height, after, scale), "after 50 ticks")
+        self.assertNotEqual(before, after, "the figures did not move")
+        # The canvas held still, the screenshot read in Chromium.
+        page.evaluate("formatancWatch.frozen = true")
+        place = page.evaluate("(r => [r.left * devicePixelRatio, r.top * devicePixelRatio])"
+                              "(document.querySelector('canvas').getBoundingClientRect())")
+        shot = page.screenshot()
+        self.assertEqual([], self.chromium.decode_faults(shot, page.evaluate(browser.CANVAS_PNG),
+                                                         *place))
+
+    def test_firefox(self):
+        self.check(engines.Firefox)
+
+    def test_webkit(self):
+        self.check(engines.WebKit)
 
 
 if __name__ == "__main__":
