@@ -19,6 +19,8 @@ import time
 
 import websocket
 
+import engines
+
 BROWSERS = ("chromium-headless-shell", "chromium")
 
 
@@ -161,17 +163,7 @@ class Browser:
 
     def processes(self):
         """The ids of the browser's processes: its process group."""
-        found = []
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    with open("/proc/%s/stat" % entry) as stat:
-                        fields = stat.read().rsplit(")", 1)[1].split()
-                except OSError:
-                    continue
-                if int(fields[2]) == self.process.pid:  # the process group
-                    found.append(int(entry))
-        return found
+        return engines.group_processes(self.process.pid)
 
     def send(self, method, params=None, session=None, timeout=30):
         """Sends a command and returns its result; events that arrive meanwhile are kept."""

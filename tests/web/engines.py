@@ -35,6 +35,21 @@ def free_port():
         return s.getsockname()[1]
 
 
+def group_processes(group):
+    """The ids of the processes in a process group."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[2]) == group:
+                found.append(int(entry))
+    return found
+
+
 def end_group(process):
     """Ends a process started in a session of its own, with everything it started."""
     try:
@@ -118,6 +133,9 @@ class Firefox:
 
     def screenshot(self):
         return self.send("browsingContext.captureScreenshot", {"context": self.context})["data"]
+
+    def processes(self):
+        return group_processes(self.process.pid)
 
     def close(self):
         if getattr(self, "socket", None):
@@ -213,6 +231,10 @@ class WebKit:
     def screenshot(self):
         return self.request("GET", "/session/%s/screenshot" % self.session)
 
+    def processes(self):
+        """The driver's process group: MiniBrowser and its web and network processes."""
+        return group_processes(self.driver.pid)
+
     def close(self):
         if self.session:
             try:
@@ -232,3 +254,4 @@ def wait_for_frames(page, count, timeout=60):
             return False
         time.sleep(0.02)
     return True
+ENGINES = (Firefox, WebKit)
