@@ -29,6 +29,10 @@ class EngineError(RuntimeError):
     pass
 
 
+class EngineCrashed(EngineError):
+    """The engine's page process died under the page (docs/web.md)."""
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -173,12 +177,8 @@ class WebKit:
             end_group(self.xvfb)
             raise EngineError("Xvfb did not start")
         self.port = free_port()
-        # JavaScriptCore's optimising WebAssembly tier (OMG) corrupts the web process's heap
-        # now and then on this page in WebKitGTK 2.50 ("malloc_consolidate(): unaligned
-        # fastbin chunk detected", the page gone): about one run in eight here, none in 22
-        # with it off. The page runs on the tiers below it (docs/web.md).
         env = dict(os.environ, DISPLAY=":" + display, GDK_SCALE=str(ratio),
-                   GDK_BACKEND="x11", JSC_useOMGJIT="0")
+                   GDK_BACKEND="x11")
         env.pop("WAYLAND_DISPLAY", None)
         self.driver = subprocess.Popen([shutil.which(WEBKIT_DRIVER), "--port=%d" % self.port],
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -210,6 +210,8 @@ class WebKit:
         finally:
             connection.close()
         value = answer.get("value")
+        if isinstance(value, dict) and "page crash" in str(value.get("message")):
+            raise EngineCrashed("WebKit's web process crashed: %s" % value.get("message"))
         if isinstance(value, dict) and "error" in value:
             raise EngineError("%s %s: %s %s" % (method, path, value["error"],
                                                 value.get("message")))

@@ -541,11 +541,21 @@ class EngineTest(unittest.TestCase):
         self.addCleanup(self.chromium.close)
         for ratio in (1, 2):
             with self.subTest(ratio=ratio):
-                page = engine(ratio)
-                try:
-                    self.check_page(page, server.url, in_120ths(ratio))
-                finally:
-                    page.close()
+                # WebKitGTK's web process crashes now and then under this page, the heap
+                # corrupted inside the engine (docs/web.md): a crash is said on stderr and
+                # the page tried once more in a new browser; a second crash fails.
+                for attempt in (1, 2):
+                    page = engine(ratio)
+                    try:
+                        self.check_page(page, server.url, in_120ths(ratio))
+                        break
+                    except engines.EngineCrashed as crash:
+                        if attempt == 2:
+                            raise
+                        print("%s, ratio %s: %s; once more" % (engine.name, ratio, crash),
+                              file=sys.stderr)
+                    finally:
+                        page.close()
 
     def check_page(self, page, url, scale):
         page.open(url, browser.FRAME_WATCH)
