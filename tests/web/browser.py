@@ -9,7 +9,6 @@ import functools
 import http.server
 import json
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -122,20 +121,10 @@ class Browser:
         # browser, which starts its helpers, and all of them end with the group.
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True, start_new_session=True)
-        url = None
-        deadline = time.monotonic() + 30
-        while url is None and time.monotonic() < deadline:
-            line = self.process.stderr.readline()
-            if not line:
-                break
-            found = re.search(r"DevTools listening on (ws://\S+)", line)
-            if found:
-                url = found.group(1)
+        url = engines.listening_url(self.process, r"DevTools listening on (ws://\S+)", 30)
         if url is None:
             self.close()
             raise RuntimeError("the browser did not start")
-        # The rest of its stderr is drained so that it never blocks on a full pipe.
-        threading.Thread(target=self.process.stderr.read, daemon=True).start()
         self.socket = websocket.create_connection(url, timeout=30, suppress_origin=True)
         self.next_id = 0
         self.events = []
@@ -387,19 +376,19 @@ class Page:
 
 # The canvas's pixels, read through a copy: reading the page's own canvas again and again
 # makes Chromium warn on the console. As [width, height, base64 of the RGBA bytes].
-CANVAS_PIXELS = """(() => {
-    const canvas = document.querySelector('canvas');
+PIXELS_OF = """(source => {
     const copy = document.createElement('canvas');
-    copy.width = canvas.width;
-    copy.height = canvas.height;
+    copy.width = source.width;
+    copy.height = source.height;
     const context = copy.getContext('2d');
-    context.drawImage(canvas, 0, 0);
-    const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    context.drawImage(source, 0, 0);
+    const data = context.getImageData(0, 0, copy.width, copy.height).data;
     let text = '';
     for (let i = 0; i < data.length; i += 0x8000)
         text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return [canvas.width, canvas.height, btoa(text)];
-})()"""
+    return [copy.width, copy.height, btoa(text)];
+})"""
+CANVAS_PIXELS = "%s(document.querySelector('canvas'))" % PIXELS_OF
 
 CANVAS_PNG = """(() => {
     const canvas = document.querySelector('canvas');
@@ -412,18 +401,9 @@ CANVAS_PNG = """(() => {
 
 
 # A PNG's pixels, from its base64, as [width, height, base64 of the RGBA bytes].
-PNG_PIXELS = """(async png => {
-    const bytes = Uint8Array.from(atob(png), c => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
-                                           {colorSpaceConversion: 'none'});
-    const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
-    context.drawImage(bitmap, 0, 0);
-    const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 0x8000)
-        text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return [bitmap.width, bitmap.height, btoa(text)];
-})"""
+PNG_PIXELS = """(async png => %s(await createImageBitmap(
+    new Blob([Uint8Array.from(atob(png), c => c.charCodeAt(0))], {type: 'image/png'}),
+    {colorSpaceConversion: 'none'})))""" % PIXELS_OF
 
 
 def rows_of(found):

@@ -39,6 +39,22 @@ def free_port():
         return s.getsockname()[1]
 
 
+def listening_url(process, pattern, seconds):
+    """The address a browser says on stderr that its remote protocol listens on (the first
+    group of `pattern`), or None if it has not within `seconds`; the rest of its stderr is
+    drained so that it never blocks on a full pipe."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        line = process.stderr.readline()
+        if not line:
+            return None
+        found = re.search(pattern, line)
+        if found:
+            threading.Thread(target=process.stderr.read, daemon=True).start()
+            return found.group(1)
+    return None
+
+
 def group_processes(group):
     """The ids of the processes in a process group."""
     found = []
@@ -88,19 +104,10 @@ class Firefox:
              "--remote-debugging-port=0", "about:blank"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
             text=True, start_new_session=True, env=dict(os.environ, MOZ_HEADLESS="1"))
-        url = None
-        deadline = time.monotonic() + 60
-        while url is None and time.monotonic() < deadline:
-            line = self.process.stderr.readline()
-            if not line:
-                break
-            found = re.search(r"WebDriver BiDi listening on (ws://\S+)", line)
-            if found:
-                url = found.group(1)
+        url = listening_url(self.process, r"WebDriver BiDi listening on (ws://\S+)", 60)
         if url is None:
             self.close()
             raise EngineError("Firefox did not start its remote agent")
-        threading.Thread(target=self.process.stderr.read, daemon=True).start()
         self.socket = websocket.create_connection(url + "/session", timeout=60,
                                                   suppress_origin=True)
         self.next_id = 0
