@@ -40,8 +40,22 @@ EM_JS(int, formatanc_hidden, (), { return document.hidden ? 1 : 0; });
 
 EM_JS(double, formatanc_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 
-EM_JS(double, formatanc_viewport_width, (), { return document.documentElement.clientWidth; });
-EM_JS(double, formatanc_viewport_height, (), { return document.documentElement.clientHeight; });
+// The viewport's size is read again only after the window was resized: reading it can make the
+// browser lay the page out, and the loop looks at it every tick. The listener that forgets it
+// is added on the first look, before the wait's own (formatanc_wait), so that it runs first.
+EM_JS(double, formatanc_viewport, (int height), {
+    var viewport = Module.formatancViewport;
+    if (!viewport) {
+        viewport = Module.formatancViewport = {size : null};
+        window.addEventListener(
+            'resize', function() { viewport.size = null; });
+    }
+    if (!viewport.size) {
+        var root = document.documentElement;
+        viewport.size = [ root.clientWidth, root.clientHeight ];
+    }
+    return viewport.size[height];
+});
 
 // Waits for the timeout or for the first change of visibility, size or pixel ratio. The page's
 // listeners stay in place and wake whichever wait is running; a media query for the current
@@ -114,7 +128,7 @@ double DevicePixelRatio()
 
 Viewport ViewportSize()
 {
-    return {formatanc_viewport_width(), formatanc_viewport_height()};
+    return {formatanc_viewport(0), formatanc_viewport(1)};
 }
 
 bool Wait(double milliseconds)
