@@ -49,7 +49,9 @@ TScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height)
     const double across = viewport.width * ratio, down = viewport.height * ratio;
     if (!(across >= 1 && down >= 1))
         return TScale::Shrinkable(scale, 120);
-    scale = std::min({scale, int(across * 120 / width), int(down * 120 / height)});
+    // In doubles first: a viewport of any size, and int only once it is at most the ratio's.
+    scale = int(std::min(
+        {double(scale), std::floor(across * 120 / width), std::floor(down * 120 / height)}));
     const auto fits = [&](int s) {
         const TScale t = TScale::Shrinkable(s, 120);
         return CanvasSide(t.Map(width), step) <= across && CanvasSide(t.Map(height), step) <= down;
