@@ -187,9 +187,11 @@ class WebKit:
         env = dict(os.environ, DISPLAY=":" + display, GDK_SCALE=str(ratio),
                    GDK_BACKEND="x11")
         env.pop("WAYLAND_DISPLAY", None)
+        # MiniBrowser's stderr says when its web process crashed.
+        self.log = tempfile.TemporaryFile(mode="w+")
         self.driver = subprocess.Popen([shutil.which(WEBKIT_DRIVER), "--port=%d" % self.port],
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL, env=env,
+                                       stderr=self.log, env=env,
                                        start_new_session=True)
         self.session = None
         deadline = time.monotonic() + 30
@@ -217,9 +219,10 @@ class WebKit:
         finally:
             connection.close()
         value = answer.get("value")
-        if isinstance(value, dict) and "page crash" in str(value.get("message")):
-            raise EngineCrashed("WebKit's web process crashed: %s" % value.get("message"))
         if isinstance(value, dict) and "error" in value:
+            self.log.seek(0)
+            if "WebProcess CRASHED" in self.log.read():
+                raise EngineCrashed("WebKit's web process crashed: %s" % value.get("message"))
             raise EngineError("%s %s: %s %s" % (method, path, value["error"],
                                                 value.get("message")))
         return value
@@ -252,15 +255,21 @@ class WebKit:
                 pass
         end_group(self.driver)
         end_group(self.xvfb)
+        self.log.close()
 
 
-def wait_for_frames(page, count, timeout=60):
-    """Waits until the page has painted `count` frames (FRAME_WATCH), looking every 20 ms;
-    False if it has not by the timeout, which only a page that stopped reaches."""
+def wait_until(done, timeout=60):
+    """Waits until done() is true, looking every 20 ms; False if it is not by the timeout,
+    which only a page that stopped reaches."""
     deadline = time.monotonic() + timeout
-    while page.evaluate("formatancWatch.frames.length") < count:
+    while not done():
         if time.monotonic() > deadline:
             return False
         time.sleep(0.02)
     return True
+
+
+def wait_for_frames(page, count, timeout=60):
+    """Waits until the page has painted `count` frames (FRAME_WATCH)."""
+    return wait_until(lambda: page.evaluate("formatancWatch.frames.length") >= count, timeout)
 ENGINES = (Firefox, WebKit)

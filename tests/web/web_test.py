@@ -567,8 +567,12 @@ class EngineTest(unittest.TestCase):
         width, height, after = self.chromium.png_rows(page.evaluate(browser.CANVAS_PNG))
         self.assertEqual([], picture_faults(width, height, after, scale), "after 50 ticks")
         self.assertNotEqual(before, after, "the figures did not move")
-        # The canvas held still, the screenshot read in Chromium.
-        page.evaluate("formatancWatch.frozen = true")
+        # The canvas held still, two animation frames let by for the screen to show what it
+        # has, the screenshot read in Chromium.
+        page.evaluate("(formatancWatch.frozen = true) && requestAnimationFrame(() =>"
+                      " requestAnimationFrame(() => { formatancWatch.shown = true; }))")
+        self.assertTrue(engines.wait_until(lambda: page.evaluate("!!formatancWatch.shown")),
+                        "no animation frame")
         place = page.evaluate("(r => [r.left * devicePixelRatio, r.top * devicePixelRatio])"
                               "(document.querySelector('canvas').getBoundingClientRect())")
         shot = page.screenshot()
