@@ -80,7 +80,8 @@ FRAME_WATCH = """(() => {
         if (formatancWatch.frozen)  // the canvas held still for a screenshot
             return;
         if (!open) {
-            open = {time: now(), rects: [], hidden: document.hidden};
+            open = {time: now(), rects: [], hidden: document.hidden,
+                    size: [this.canvas.width, this.canvas.height]};
             frames.push(open);
             queueMicrotask(() => { open = null; });
             if (frames.length == 1)

@@ -197,6 +197,20 @@ class PageTest(unittest.TestCase):
     def frames(self, page, start=0):
         return page.evaluate("formatancWatch.frames")[start:]
 
+    def first_frame_resized(self, page, resize):
+        """The first frame put on the canvas at its new size after resize() has changed the
+        page, the page's clock let on 20 ms at a time until it comes: the browser may pass the
+        change on a little later than the clock runs."""
+        start = len(self.frames(page))
+        size = self.frames(page)[-1]["size"]
+        resize()
+        for _ in range(50):
+            page.advance(20)
+            frame = next((f for f in self.frames(page, start) if f["size"] != size), None)
+            if frame:
+                return frame
+        self.fail("the canvas kept its size")
+
     def assertPicture(self, page, scale=120):
         width, height, rows = page.canvas()
         self.assertEqual([], picture_faults(width, height, rows, scale))
@@ -353,12 +367,10 @@ class PageTest(unittest.TestCase):
         for ratio in ratios:
             with self.subTest(ratio=ratio):
                 if ratio != ratios[0]:
-                    start = len(self.frames(page))
-                    page.resize(800, 600, ratio)
-                    page.advance(100)
-                    frames = self.frames(page, start)
+                    frame = self.first_frame_resized(page, lambda: page.resize(800, 600, ratio))
                     size = [device(c, in_120ths(ratio)) for c in CLIENT]
-                    self.assertTrue(frames and covers(frames[0], *size), "not painted whole")
+                    self.assertTrue(covers(frame, *size), "not painted whole")
+                    page.advance(100)
                 self.assertShownSharp(page, in_120ths(ratio), screenshot=ratio == ratios[0],
                                       exact=ratio != 1.33)
         self.assertEqual([], page.problems())
@@ -410,11 +422,8 @@ class PageTest(unittest.TestCase):
         self.first_frame(page)
         for size, scale in (((844, 390), 360), ((390, 844), 312)):
             with self.subTest(size=size):
-                start = len(self.frames(page))
-                page.resize(*size, 3, True)
-                page.advance(20)
-                frames = self.frames(page, start)
-                self.assertTrue(frames and covers(frames[0], *(device(c, scale) for c in CLIENT)),
+                frame = self.first_frame_resized(page, lambda: page.resize(*size, 3, True))
+                self.assertTrue(covers(frame, *(device(c, scale) for c in CLIENT)),
                                 "not painted whole at once")
                 page.advance(2000)
                 self.assertShownSharp(page, scale, screenshot=False)
