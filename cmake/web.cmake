@@ -1,23 +1,51 @@
-# The web build (emscripten): the program as formatanc.js and formatanc.wasm beside the page
-# that starts it, index.html, at the top of the build folder.
+# The web build (emscripten): the site alone in build/web/site, with nothing of the build
+# around it (the page, index.html with its style and starter; the program, formatanc.js and
+# formatanc.wasm; the web app manifest with its icons; the service worker), and
+# build/web/formatanc-web.zip, that folder packed for a static host.
 
 # C++ exceptions work as on the desktop: the JavaScript-based ones, at compile and link time
 # (WebAssembly's own exceptions do not combine with asyncify in this emscripten).
 target_compile_options(formatanc_warnings INTERFACE -fexceptions)
 target_link_options(formatanc_warnings INTERFACE -fexceptions)
 
-set_target_properties(formatanc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+set(site ${PROJECT_BINARY_DIR}/site)
+set(web ${PROJECT_SOURCE_DIR}/platform/web)
+set(icons ${PROJECT_SOURCE_DIR}/packaging/icons)
+set_target_properties(formatanc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
 
-# The page's icon is the program's SVG icon, inline, so that the browser asks for no file.
-set(svg ${PROJECT_SOURCE_DIR}/packaging/icons/formatanc.svg)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${svg})
-file(READ ${svg} icon)
-string(REGEX REPLACE "<\\?xml[^>]*>|<!--.*-->|<title>[^<]*</title>" "" icon "${icon}")
-string(REGEX REPLACE "[\r\n]+ *" "" icon "${icon}")
-string(REPLACE "\"" "'" icon "${icon}")
-string(REPLACE "#" "%23" icon "${icon}")
-string(REPLACE "<" "%3C" icon "${icon}")
-string(REPLACE ">" "%3E" icon "${icon}")
-set(FORMATANC_ICON_URL "data:image/svg+xml,${icon}")
-configure_file(${PROJECT_SOURCE_DIR}/platform/web/index.html.in ${PROJECT_BINARY_DIR}/index.html
-               @ONLY)
+# What the page and the manifest say of the program, and the window's grey as its colour.
+set(FORMATANC_DESCRIPTION
+    "Fifteen outlined figures bouncing over a white picture: green rectangles, blue triangles and red circles.")
+set(FORMATANC_THEME_COLOUR "#f0f0f0")
+configure_file(${web}/index.html.in ${site}/index.html @ONLY)
+configure_file(${web}/manifest.webmanifest.in ${site}/manifest.webmanifest @ONLY)
+# The site's other files, as named there and where they come from. The icons are those the
+# desktop has, rendered by packaging/make-icons.
+set(copies
+  page.css ${web}/page.css
+  start.js ${web}/start.js
+  formatanc.svg ${icons}/formatanc.svg
+  apple-touch-icon.png ${icons}/180x180/formatanc.png
+  icon-192.png ${icons}/192x192/formatanc.png
+  icon-512.png ${icons}/512x512/formatanc.png
+  icon-maskable-512.png ${icons}/maskable-512x512/formatanc.png
+)
+set(files index.html manifest.webmanifest formatanc.js formatanc.wasm)
+set(inputs)
+while(copies)
+  list(POP_FRONT copies name from)
+  configure_file(${from} ${site}/${name} COPYONLY)
+  list(APPEND files ${name})
+  list(APPEND inputs ${site}/${name})
+endwhile()
+
+set(archive ${PROJECT_BINARY_DIR}/formatanc-web.zip)
+add_custom_command(
+  OUTPUT ${site}/sw.js ${archive}
+  COMMAND ${CMAKE_COMMAND} -DSITE=${site} "-DFILES=${files}" -DWORKER=${web}/sw.js.in
+          -DARCHIVE=${archive} -P ${web}/site.cmake
+  DEPENDS formatanc ${inputs} ${site}/index.html ${site}/manifest.webmanifest ${web}/sw.js.in
+          ${web}/site.cmake
+  COMMENT "Writing the site's service worker and packing formatanc-web.zip"
+  VERBATIM)
+add_custom_target(formatanc_site ALL DEPENDS ${site}/sw.js ${archive})

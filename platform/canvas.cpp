@@ -44,6 +44,7 @@ void TCanvas::Draw(const DrawCall& call)
 
 TRect TCanvas::Paint(const DrawCall& call)
 {
+    // Below scale 1 a thin pen maps to no pixels at all; the raster draws it one pixel wide.
     const raster::Pen pen{int(std::clamp<std::int64_t>(scale_.Map(call.penWidth), 0, INT_MAX)),
                           PixelOf(call.pen)};
     const auto x1 = DeviceX(call.x1), y1 = DeviceY(call.y1);

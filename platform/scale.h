@@ -15,7 +15,8 @@
 // dots per inch, and of the sizes a window system is given.
 inline constexpr int kStandardDpi = 96;
 
-// A display's scale as an exact fraction, from 1 to 16: 5/4 at 120 dpi, 3/2 at 144, 2 at 192.
+// A display's scale as an exact fraction, from 1 to 16: 5/4 at 120 dpi, 3/2 at 144, 2 at 192;
+// a window shrunk to fit its screen may go down to 1/4 (Shrinkable).
 class TScale
 {
 public:
@@ -35,6 +36,19 @@ public:
             return;
         }
         Reduce(numerator, denominator);
+    }
+    // A scale that may also fall below 1, down to a quarter, for a window shrunk to fit a
+    // small screen; otherwise as above. The pen stays at least one pixel wide (raster.h), and
+    // from a quarter up the call record's reach still keeps apart what it keeps apart at 1.
+    static constexpr TScale Shrinkable(int numerator, int denominator)
+    {
+        if (denominator < 1 || numerator >= denominator)
+            return {numerator, denominator};
+        TScale scale;
+        scale.denominator_ = 4;
+        if (4 * std::int64_t{numerator} > denominator)
+            scale.Reduce(numerator, denominator);
+        return scale;
     }
     // The scale of a display of this density: dots per inch over 96, to the nearest whole dpi.
     static TScale FromDpi(double dpi);

@@ -7,8 +7,10 @@
 
 EM_JS(int, formatanc_open_canvas, (), {
     var canvas = document.querySelector('canvas');
-    // An opaque canvas: the browser blends nothing under it.
-    var context = canvas && canvas.getContext('2d', {alpha : false});
+    // An opaque canvas: the browser blends nothing under it. Desynchronized: where the browser
+    // can, it shows the canvas straight from its buffer, and does not copy the whole canvas
+    // for each frame that changes it (in Chromium, about 40 % of the page's thread).
+    var context = canvas && canvas.getContext('2d', {alpha : false, desynchronized : true});
     if (!context)
         return 0;
     Module.formatancContext = context;
@@ -18,9 +20,14 @@ EM_JS(int, formatanc_open_canvas, (), {
 EM_JS(void, formatanc_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
 EM_JS(void, formatanc_size_canvas, (int width, int height), {
-    var canvas = Module.formatancContext.canvas;
-    canvas.width = width;
-    canvas.height = height;
+    var context = Module.formatancContext;
+    var ratio = window.devicePixelRatio || 1;
+    context.canvas.width = width;
+    context.canvas.height = height;
+    context.canvas.style.width = width / ratio + 'px';
+    context.canvas.style.height = height / ratio + 'px';
+    context.fillStyle = '#fff';
+    context.fillRect(0, 0, width, height);
 });
 
 // The pixels are read in place from the module's memory.
@@ -33,7 +40,24 @@ EM_JS(int, formatanc_hidden, (), { return document.hidden ? 1 : 0; });
 
 EM_JS(double, formatanc_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 
-// Waits for the timeout or for the first change of visibility or pixel ratio. The page's
+// The viewport's size is read again only after the window was resized: reading it can make the
+// browser lay the page out, and the loop looks at it every tick. The listener that forgets it
+// is added on the first look, before the wait's own (formatanc_wait), so that it runs first.
+EM_JS(double, formatanc_viewport, (int height), {
+    var viewport = Module.formatancViewport;
+    if (!viewport) {
+        viewport = Module.formatancViewport = {size : null};
+        window.addEventListener(
+            'resize', function() { viewport.size = null; });
+    }
+    if (!viewport.size) {
+        var root = document.documentElement;
+        viewport.size = [ root.clientWidth, root.clientHeight ];
+    }
+    return viewport.size[height];
+});
+
+// Waits for the timeout or for the first change of visibility, size or pixel ratio. The page's
 // listeners stay in place and wake whichever wait is running; a media query for the current
 // ratio stops matching when the ratio changes, and is then made anew for the new one.
 EM_ASYNC_JS(int, formatanc_wait, (double milliseconds), {
@@ -46,6 +70,7 @@ EM_ASYNC_JS(int, formatanc_wait, (double milliseconds), {
                 page.wake();
         };
         document.addEventListener('visibilitychange', page.changed);
+        window.addEventListener('resize', page.changed);
     }
     var ratio = window.devicePixelRatio || 1;
     if (!page.ratio || page.ratio.value != ratio) {
@@ -66,17 +91,8 @@ EM_ASYNC_JS(int, formatanc_wait, (double milliseconds), {
     });
 });
 
-EM_JS(void, formatanc_show_failure, (const char* line), {
-    var text = UTF8ToString(line);
-    var shown = document.createElement('p');
-    shown.textContent = text;
-    var canvas = document.querySelector('canvas');
-    if (canvas)
-        canvas.replaceWith(shown);
-    else
-        document.body.appendChild(shown);
-    console.error(text);
-});
+EM_JS(void, formatanc_show_failure, (const char* line),
+      { Module.formatancFails(UTF8ToString(line)); });
 
 namespace web {
 
@@ -108,6 +124,11 @@ bool Hidden()
 double DevicePixelRatio()
 {
     return formatanc_device_pixel_ratio();
+}
+
+Viewport ViewportSize()
+{
+    return {formatanc_viewport(0), formatanc_viewport(1)};
 }
 
 bool Wait(double milliseconds)

@@ -1,5 +1,5 @@
 // The page the program runs in, as the web backend sees it: its canvas, whether it is
-// hidden, its device pixel ratio, and a wait that gives the browser its turn.
+// hidden, its device pixel ratio and viewport, and a wait that gives the browser its turn.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@ namespace web {
 // Finds the page's canvas and its 2D context; false when the page has none.
 bool OpenCanvas();
 void SetTitle(const std::string& title);
-// Sets the canvas's backing store to width x height pixels, which clears it; the page
-// keeps its size in CSS pixels.
+// Sets the canvas's backing store to width x height pixels, all white, and its size on the
+// page to as many of the display's pixels at the current device pixel ratio.
 void SizeCanvas(int width, int height);
 // Puts `pixels`, width x height pixels in rows of red, green, blue and alpha bytes, on the
 // canvas with its top left corner at (left, top).
@@ -20,12 +20,21 @@ void PutPixels(const std::uint8_t* pixels, int left, int top, int width, int hei
 bool Hidden();
 double DevicePixelRatio();
 
+// The layout viewport's size in CSS pixels, scroll bars left out.
+struct Viewport
+{
+    double width;
+    double height;
+};
+Viewport ViewportSize();
+
 // Returns to the browser, which runs its own tasks meanwhile, and comes back after
-// `milliseconds` (never, when negative), or sooner when the page is hidden or shown or its
-// device pixel ratio changes. True when the time ran out.
+// `milliseconds` (never, when negative), or sooner when the page is hidden or shown, resized
+// or turned, or its device pixel ratio changes. True when the time ran out.
 bool Wait(double milliseconds);
 
-// Shows a failure's line on the page, in place of the canvas, and on the console.
+// Shows a failure's line on the page, in place of the canvas, and on the console, as the
+// page's starter shows its own (start.js).
 void ShowFailure(const std::string& line);
 
 } // namespace web

@@ -3,6 +3,7 @@
 #include "web_page.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -14,11 +15,27 @@ constexpr std::uint32_t CanvasPixel(Pixel p)
 
 } // namespace
 
-WebWindow::WebWindow(WindowList<WebWindow>& windows, const WindowDesc& desc, TScale scale)
+int CanvasStep(double ratio)
+{
+    for (int step = 1; step < 64; ++step) {
+        const double units = step / ratio;
+        if (std::abs(units - std::round(units)) < 1e-6)
+            return step;
+    }
+    return 1;
+}
+
+int CanvasSide(std::int64_t side, int step)
+{
+    return int((side + step - 1) / step * step);
+}
+
+WebWindow::WebWindow(WindowList<WebWindow>& windows, const WindowDesc& desc, TScale scale,
+                     double ratio)
     : windows_(windows), desc_(desc)
 {
     web::SetTitle(desc_.Caption);
-    Rescale(scale);
+    Rescale(scale, ratio);
     windows_.Add(this);
 }
 
@@ -37,12 +54,13 @@ bool WebWindow::IsShowing() const
     return shown_ && !web::Hidden();
 }
 
-void WebWindow::Rescale(TScale scale)
+void WebWindow::Rescale(TScale scale, double ratio)
 {
     scale_ = scale;
     width_ = int(scale_.Map(desc_.ClientWidth));
     height_ = int(scale_.Map(desc_.ClientHeight));
-    web::SizeCanvas(width_, height_);
+    const int step = CanvasStep(ratio);
+    web::SizeCanvas(CanvasSide(width_, step), CanvasSide(height_, step));
 }
 
 // The canvas keeps the picture itself: each painted area goes straight onto it, converted to

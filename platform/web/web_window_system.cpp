@@ -18,11 +18,26 @@ void ShowFailure(const std::string& line)
 
 } // namespace
 
-TScale ScaleForPixelRatio(double ratio)
+TScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height)
 {
-    if (!(ratio >= 1.0) || ratio > 16.0)
+    if (!(ratio > 0) || ratio > 16.0)
         return {};
-    return {int(std::lround(ratio * 120)), 120};
+    const int step = CanvasStep(ratio);
+    int scale = int(std::lround(ratio * 120));
+    // The viewport in the display's pixels; one that has no size yet shows the window unshrunk.
+    const double across = viewport.width * ratio, down = viewport.height * ratio;
+    if (!(across >= 1 && down >= 1))
+        return TScale::Shrinkable(scale, 120);
+    // In doubles first: a viewport of any size, and int only once it is at most the ratio's.
+    scale = int(std::min(
+        {double(scale), std::floor(across * 120 / width), std::floor(down * 120 / height)}));
+    const auto fits = [&](int s) {
+        const TScale t = TScale::Shrinkable(s, 120);
+        return CanvasSide(t.Map(width), step) <= across && CanvasSide(t.Map(height), step) <= down;
+    };
+    while (scale > 30 && !fits(scale))
+        --scale;
+    return TScale::Shrinkable(scale, 120);
 }
 
 std::unique_ptr<NativeWindow> WebWindowSystem::CreateWindow(const WindowDesc& desc)
@@ -30,7 +45,10 @@ std::unique_ptr<NativeWindow> WebWindowSystem::CreateWindow(const WindowDesc& de
     if (!web::OpenCanvas())
         throw EPlatformError("the page has no canvas to draw on");
     hidden_ = web::Hidden();
-    return std::make_unique<WebWindow>(windows_, desc, ScaleForPixelRatio(web::DevicePixelRatio()));
+    ratio_ = web::DevicePixelRatio();
+    return std::make_unique<WebWindow>(
+        windows_, desc,
+        ScaleForPage(ratio_, web::ViewportSize(), desc.ClientWidth, desc.ClientHeight), ratio_);
 }
 
 void WebWindowSystem::Look()
@@ -41,10 +59,15 @@ void WebWindowSystem::Look()
         if (!hidden)
             events_.Post(WindowEvent::Expose);
     }
-    const TScale scale = ScaleForPixelRatio(web::DevicePixelRatio());
+    // A new ratio at the same scale still changes the canvas's size on the page.
+    const double ratio = web::DevicePixelRatio();
+    const bool newRatio = ratio != ratio_;
+    ratio_ = ratio;
     for (WebWindow* window : windows_) {
-        if (scale != window->Scale()) {
-            window->Rescale(scale);
+        const TScale scale = ScaleForPage(ratio, web::ViewportSize(), window->Desc().ClientWidth,
+                                          window->Desc().ClientHeight);
+        if (scale != window->Scale() || newRatio) {
+            window->Rescale(scale, ratio);
             events_.Post(WindowEvent::Expose);
         }
     }

@@ -1,11 +1,12 @@
 // The web backend: the program in a browser page, compiled to WebAssembly. The window is the
-// page's canvas (web_window.h); the message loop's wait returns to the browser (asyncify)
-// and comes back at the deadline or when the page changes.
+// page's canvas (web_window.h), shrunk to fit a smaller viewport; the message loop's wait
+// returns to the browser (asyncify) and comes back at the deadline or when the page changes.
 #pragma once
 
 #include "../event_queue.h"
 #include "../window_list.h"
 #include "../window_system.h"
+#include "web_page.h"
 #include "web_window.h"
 
 #include <algorithm>
@@ -30,9 +31,12 @@ private:
     EventQueue events_;
     WindowList<WebWindow> windows_;
     bool hidden_ = false;
+    double ratio_ = 0; // the device pixel ratio the canvas was last sized at
     TimePoint reached_;
 };
 
-// The scale for a device pixel ratio, in 120ths (the steps browsers zoom by and screens come
-// in: 1.25, 1.5, 1.75, 2...).
-TScale ScaleForPixelRatio(double ratio);
+// The scale of a window of width x height layout pixels on a page: the device pixel ratio in
+// 120ths, rounded (the steps browsers zoom by and screens come in: 1.25, 1.5, 1.75, 2...),
+// or, on a viewport (in CSS pixels) too small for the window's canvas at that scale, the
+// largest in 120ths that shows it whole, down to a quarter.
+TScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height);

@@ -1,6 +1,7 @@
 // The canvas at a display's scale: pictures of small shapes drawn at the display's resolution,
-// erasure, symmetry and clipping at 1.25, 1.5, 2 and 3, an image's points on the window's
-// pixel grid, and a picture drawn again at a new scale from the calls that made it.
+// erasure, symmetry and clipping at 1.25, 1.5, 2 and 3, and below 1 for a window shrunk to fit
+// a small screen, an image's points on the window's pixel grid, and a picture drawn again at a
+// new scale from the calls that made it.
 #include "canvas.h"
 #include "picture.h"
 
@@ -15,7 +16,8 @@ namespace {
 
 constexpr Pixel kWhite = PixelOf(clWhite);
 
-const TScale kScales[] = {{5, 4}, {3, 2}, {2, 1}, {3, 1}};
+const TScale kScales[] = {
+    {5, 4}, {3, 2}, {2, 1}, {3, 1}, TScale::Shrinkable(17, 24), TScale::Shrinkable(1, 4)};
 
 std::string Name(TScale s)
 {
@@ -136,6 +138,25 @@ const ScaledPicture kScaledPictures[] = {
         ...RRRRRRRRRRRR...
         ....RRRRRRRRRR....
         ......RRRRRR......)"},
+    // Below 1 the pen keeps one pixel: a pen of 1 at a quarter maps to none. Corners 3 and 9
+    // (12 and 36 x 1/4).
+    {"RectangleAtAQuarter", TScale::Shrinkable(1, 4), 11, 11,
+     [](TCanvas& c) {
+         c.Pen.Width = 1;
+         c.Rectangle(12, 12, 36, 36);
+     },
+     R"(
+        ...........
+        ...........
+        ...........
+        ...RRRRRRR.
+        ...R.....R.
+        ...R.....R.
+        ...R.....R.
+        ...R.....R.
+        ...R.....R.
+        ...RRRRRRR.
+        ...........)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ScaledCanvasPicture, ::testing::ValuesIn(kScaledPictures),

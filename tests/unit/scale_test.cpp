@@ -68,6 +68,17 @@ TEST(HighDensity, TheRoundingRulePlacesLayoutPixelsOnTheDisplay)
     EXPECT_EQ(TScale(1, 2), TScale());
     EXPECT_EQ(TScale(40, 2), TScale(16, 1));
     EXPECT_EQ(TScale(3, 0), TScale());
+
+    // A window shrunk to fit a small screen goes below 1, down to a quarter; at 1 and above
+    // it is any other scale.
+    EXPECT_EQ(TScale::Shrinkable(85, 120).Map(450), 319); // 318.75
+    EXPECT_EQ(TScale::Shrinkable(85, 120).ToLayout(319), 450);
+    EXPECT_EQ(TScale::Shrinkable(60, 120).Map(-3), -1); // -1.5 goes up
+    EXPECT_EQ(TScale::Shrinkable(1, 8), TScale::Shrinkable(1, 4));
+    EXPECT_EQ(TScale::Shrinkable(-2, 3), TScale::Shrinkable(1, 4));
+    EXPECT_EQ(TScale::Shrinkable(180, 120), TScale(3, 2));
+    EXPECT_EQ(TScale::Shrinkable(40, 2), TScale(16, 1));
+    EXPECT_EQ(TScale::Shrinkable(3, 0), TScale());
 }
 
 TEST(HighDensity, TheScaleComesFromTheXResourcesDensity)

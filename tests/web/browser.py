@@ -9,7 +9,6 @@ import functools
 import http.server
 import json
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -18,6 +17,8 @@ import threading
 import time
 
 import websocket
+
+import engines
 
 BROWSERS = ("chromium-headless-shell", "chromium")
 
@@ -32,14 +33,18 @@ def find_browser():
 
 class Server:
     """Serves a folder on 127.0.0.1 at a free port and notes every request's path and status;
-    `extra` maps further paths ("/plain.html") to files."""
+    `extra` maps further paths ("/plain.html") to files, and `types` file endings to the
+    content types sent for them in place of the usual ones."""
 
-    def __init__(self, folder, extra=None):
+    def __init__(self, folder, extra=None, types=None):
         self.requests = []
         server = self
         extra = extra or {}
 
         class Handler(http.server.SimpleHTTPRequestHandler):
+            extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                              ".wasm": "application/wasm", **(types or {})}
+
             def translate_path(self, path):
                 return extra.get(path) or super().translate_path(path)
 
@@ -62,19 +67,28 @@ class Server:
 
 # Watches the page from outside the program: every putImageData on a 2D canvas is noted with
 # the rectangle it puts, and the calls of one task (one tick's present) make one frame.
-# Timers set while the page is hidden are counted, and the first frame's paint is timed.
+# Timers set while the page is hidden are counted, and the first frame's paint is timed, by
+# the page's clock as it was when the watch began.
 FRAME_WATCH = """(() => {
     const frames = [];
     let open = null;
-    window.formatancWatch = {frames: frames, hiddenTimers: 0, firstPaint: null};
+    window.formatancWatch = {frames: frames, hiddenTimers: 0, firstPaint: null,
+                             firstPaintEpoch: null};
+    const now = performance.now.bind(performance);
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (data, x, y, ...dirty) {
+        if (formatancWatch.frozen)  // the canvas held still for a screenshot
+            return;
         if (!open) {
-            open = {time: performance.now(), rects: [], hidden: document.hidden};
+            open = {time: now(), rects: [], hidden: document.hidden,
+                    size: [this.canvas.width, this.canvas.height]};
             frames.push(open);
             queueMicrotask(() => { open = null; });
             if (frames.length == 1)
-                requestAnimationFrame(() => { formatancWatch.firstPaint = performance.now(); });
+                requestAnimationFrame(() => {
+                    formatancWatch.firstPaint = now();
+                    formatancWatch.firstPaintEpoch = performance.timeOrigin + now();
+                });
         }
         open.rects.push(dirty.length ? [x + dirty[0], y + dirty[1], dirty[2], dirty[3]]
                                      : [x, y, data.width, data.height]);
@@ -108,23 +122,15 @@ class Browser:
         # browser, which starts its helpers, and all of them end with the group.
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True, start_new_session=True)
-        url = None
-        deadline = time.monotonic() + 30
-        while url is None and time.monotonic() < deadline:
-            line = self.process.stderr.readline()
-            if not line:
-                break
-            found = re.search(r"DevTools listening on (ws://\S+)", line)
-            if found:
-                url = found.group(1)
+        url = engines.listening_url(self.process, r"DevTools listening on (ws://\S+)", 30)
         if url is None:
             self.close()
             raise RuntimeError("the browser did not start")
-        # The rest of its stderr is drained so that it never blocks on a full pipe.
-        threading.Thread(target=self.process.stderr.read, daemon=True).start()
         self.socket = websocket.create_connection(url, timeout=30, suppress_origin=True)
         self.next_id = 0
         self.events = []
+        self.answers = {}
+        self.methods = {}
 
     def close(self):
         if getattr(self, "socket", None):
@@ -147,37 +153,38 @@ class Browser:
 
     def processes(self):
         """The ids of the browser's processes: its process group."""
-        found = []
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    with open("/proc/%s/stat" % entry) as stat:
-                        fields = stat.read().rsplit(")", 1)[1].split()
-                except OSError:
-                    continue
-                if int(fields[2]) == self.process.pid:  # the process group
-                    found.append(int(entry))
-        return found
+        return engines.group_processes(self.process.pid)
 
     def send(self, method, params=None, session=None, timeout=30):
         """Sends a command and returns its result; events that arrive meanwhile are kept."""
+        result = self.answer(self.post(method, params, session), timeout)
+        if result is None:
+            raise ProtocolError("no answer to %s" % method)
+        return result
+
+    def post(self, method, params=None, session=None):
+        """Sends a command and returns its id, for answer()."""
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params or {}}
         if session:
             message["sessionId"] = session
         self.socket.send(json.dumps(message))
+        self.methods[self.next_id] = method
+        return self.next_id
+
+    def answer(self, command, timeout):
+        """The result of a command posted, or None if it has not come within `timeout`."""
         deadline = time.monotonic() + timeout
-        while True:
-            reply = self._read(deadline)
-            if reply is None:
-                raise ProtocolError("no answer to %s" % method)
-            if reply.get("id") == self.next_id:
-                if "error" in reply:
-                    raise ProtocolError("%s: %s" % (method, reply["error"]))
-                return reply.get("result", {})
+        while command not in self.answers:
+            if self._read(deadline) is None:
+                return None
+        reply = self.answers.pop(command)
+        if "error" in reply:
+            raise ProtocolError("%s: %s" % (self.methods[command], reply["error"]))
+        return reply.get("result", {})
 
     def _read(self, deadline):
-        """The next message, kept in events when it is one; None at the deadline."""
+        """The next message, kept in events or answers; None at the deadline."""
         left = deadline - time.monotonic()
         if left <= 0:
             return None
@@ -188,6 +195,8 @@ class Browser:
             return None
         if "method" in message:
             self.events.append(message)
+        elif "id" in message:
+            self.answers[message["id"]] = message
         return message
 
     def wait_for(self, predicate, timeout, start=0):
@@ -214,23 +223,49 @@ class Browser:
         page.resize(width, height, 1)
         return page
 
+    def decode_faults(self, shot, canvas, left, top):
+        """SCREEN_FAULTS for a screenshot and a canvas, both PNGs' base64."""
+        return self.in_blank_tab("%s(%s, %s, %s, %s)" % (SCREEN_FAULTS, json.dumps(shot),
+                                                          json.dumps(canvas), left, top))
+
+    def png_rows(self, png):
+        """A PNG's pixels, from its base64, as (width, height, rows of (red, green, blue))."""
+        return rows_of(self.in_blank_tab("%s(%s)" % (PNG_PIXELS, json.dumps(png))))
+
+    def in_blank_tab(self, expression):
+        """The value of an expression in a blank tab opened for it and closed after: a tab
+        left open can keep the next screenshot of another from coming while its clock is
+        stopped."""
+        target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+        try:
+            session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})
+            return Page(self, target, session["sessionId"], watch=False).evaluate(expression, 120)
+        finally:
+            self.send("Target.closeTarget", {"targetId": target})
+
 
 class Page:
     """One tab, with its console, exceptions and network watched from its start."""
 
-    def __init__(self, browser, target, session):
+    def __init__(self, browser, target, session, watch=True):
         self.browser = browser
         self.target = target
         self.session = session
-        for domain in ("Page", "Runtime", "Network", "Log"):
+        for domain in ("Page", "Runtime", "Network", "Log") if watch else ():
             self.send(domain + ".enable")
 
     def send(self, method, params=None, timeout=30):
         return self.browser.send(method, params, self.session, timeout)
 
-    def resize(self, width, height, ratio):
-        self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+    def resize(self, width, height, ratio, mobile=False):
+        """The viewport in CSS pixels at a device pixel ratio; `mobile` as a phone shows a
+        page, its layout viewport growing to what the page's content needs."""
+        metrics = {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": mobile}
+        if mobile:
+            metrics["screenOrientation"] = ({"type": "portraitPrimary", "angle": 0}
+                                            if height >= width else
+                                            {"type": "landscapePrimary", "angle": 90})
+        self.send("Emulation.setDeviceMetricsOverride", metrics)
 
     def before_scripts(self, source):
         """Runs `source` in every document this page loads, before the document's own scripts."""
@@ -308,23 +343,117 @@ class Page:
 
     def canvas(self):
         """The canvas's pixels as (width, height, rows of (red, green, blue) tuples)."""
-        found = self.evaluate("""(() => {
-            // Read through a copy: reading the page's own canvas again and again makes the
-            // browser warn on the console.
-            const canvas = document.querySelector('canvas');
-            const copy = document.createElement('canvas');
-            copy.width = canvas.width;
-            copy.height = canvas.height;
-            const context = copy.getContext('2d');
-            context.drawImage(canvas, 0, 0);
-            const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
-            let text = '';
-            for (let i = 0; i < data.length; i += 0x8000)
-                text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-            return [canvas.width, canvas.height, btoa(text)];
-        })()""")
-        width, height, data = found[0], found[1], base64.b64decode(found[2])
-        rows = [[tuple(data[(y * width + x) * 4:(y * width + x) * 4 + 3]) for x in range(width)]
-                for y in range(height)]
-        return width, height, rows
+        return rows_of(self.evaluate(CANVAS_PIXELS))
 
+    def screenshot(self):
+        """The viewport at the display's resolution, as a PNG's base64. On a page whose clock
+        is stopped the browser may wait for a frame that only its clock brings: it is let on
+        by 2 ms at a time then, too short for a tick most times (screen_faults)."""
+        command = self.browser.post("Page.captureScreenshot", {"format": "png"}, self.session)
+        for _ in range(50):
+            shot = self.browser.answer(command, 0.2)
+            if shot is not None:
+                return shot["data"]
+            self.advance(2)
+        raise ProtocolError("no screenshot")
+
+    def canvas_png(self):
+        """The canvas's pixels as a PNG's base64."""
+        return self.evaluate(CANVAS_PNG)
+
+    def screen_faults(self):
+        """How the screen differs from the canvas shown pixel for pixel at its place on a
+        white page: a list of lines, empty when every pixel of the screenshot, taken at the
+        display's resolution, is the canvas's or white."""
+        place = self.evaluate("(r => [r.left * devicePixelRatio, r.top * devicePixelRatio])"
+                              "(document.querySelector('canvas').getBoundingClientRect())")
+        for _ in range(3):
+            canvas = self.canvas_png()
+            shot = self.screenshot()
+            if self.canvas_png() == canvas:  # no tick came between
+                break
+        return self.browser.decode_faults(shot, canvas, *place)
+
+
+# The canvas's pixels, read through a copy: reading the page's own canvas again and again
+# makes Chromium warn on the console. As [width, height, base64 of the RGBA bytes].
+PIXELS_OF = """(source => {
+    const copy = document.createElement('canvas');
+    copy.width = source.width;
+    copy.height = source.height;
+    const context = copy.getContext('2d');
+    context.drawImage(source, 0, 0);
+    const data = context.getImageData(0, 0, copy.width, copy.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000)
+        text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return [copy.width, copy.height, btoa(text)];
+})"""
+CANVAS_PIXELS = "%s(document.querySelector('canvas'))" % PIXELS_OF
+
+CANVAS_PNG = """(() => {
+    const canvas = document.querySelector('canvas');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    copy.getContext('2d').drawImage(canvas, 0, 0);
+    return copy.toDataURL('image/png').split(',')[1];
+})()"""
+
+
+# A PNG's pixels, from its base64, as [width, height, base64 of the RGBA bytes].
+PNG_PIXELS = """(async png => %s(await createImageBitmap(
+    new Blob([Uint8Array.from(atob(png), c => c.charCodeAt(0))], {type: 'image/png'}),
+    {colorSpaceConversion: 'none'})))""" % PIXELS_OF
+
+
+def rows_of(found):
+    """[width, height, base64 of RGBA bytes] as (width, height, rows of (red, green, blue))."""
+    width, height, data = found[0], found[1], base64.b64decode(found[2])
+    rows = [[tuple(data[(y * width + x) * 4:(y * width + x) * 4 + 3]) for x in range(width)]
+            for y in range(height)]
+    return width, height, rows
+
+
+# Compares a screenshot with a canvas's pixels put at (left, top) of it on white; both come
+# as PNGs' base64.
+SCREEN_FAULTS = """(async (shot, canvas, left, top) => {
+    const read = async text => {
+        const bytes = Uint8Array.from(atob(text), c => c.charCodeAt(0));
+        const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
+                                               {colorSpaceConversion: 'none'});
+        const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+        context.drawImage(bitmap, 0, 0);
+        return context.getImageData(0, 0, bitmap.width, bitmap.height);
+    };
+    const screen = await read(shot), picture = await read(canvas);
+    if (Math.abs(left - Math.round(left)) > 0.02 || Math.abs(top - Math.round(top)) > 0.02)
+        return ['the canvas is not on the pixel grid: at ' + left + ', ' + top];
+    left = Math.round(left);
+    top = Math.round(top);
+    const faults = [];
+    let wrong = 0;
+    for (let y = 0; y < screen.height; ++y)
+        for (let x = 0; x < screen.width; ++x) {
+            const inside = x >= left && x < left + picture.width && y >= top &&
+                           y < top + picture.height;
+            const at = 4 * (y * screen.width + x);
+            const from = 4 * ((y - top) * picture.width + x - left);
+            for (let c = 0; c < 3; ++c)
+                if (screen.data[at + c] != (inside ? picture.data[from + c] : 255)) {
+                    if (++wrong <= 5)
+                        faults.push('at ' + x + ', ' + y + ' the screen has ' +
+                                    Array.from(screen.data.subarray(at, at + 3)) +
+                                    (inside ? ', the canvas ' +
+                                     Array.from(picture.data.subarray(from, from + 3))
+                                     : ', the page is white'));
+                    break;
+                }
+        }
+    if (wrong)
+        faults.push(wrong + ' of ' + screen.width + ' x ' + screen.height + ' pixels differ');
+    if (picture.width > screen.width - left || picture.height > screen.height - top)
+        faults.push('the canvas, ' + picture.width + ' x ' + picture.height +
+                    ', does not fit on the screen, ' + screen.width + ' x ' + screen.height);
+    return faults;
+})"""

@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """The program's page in headless Chromium, watched from outside the program.
 
-Usage: web_test.py PAGE_FOLDER [unittest arguments]; PAGE_FOLDER holds index.html,
-formatanc.js and formatanc.wasm. The browser runs the page on its virtual clock wherever
-time matters, so ticks are counted and timed on that clock, not on the machine's.
+Usage: web_test.py SITE_FOLDER [unittest arguments]; SITE_FOLDER is the site the web build
+makes (build/web/site). The browser runs the page on its virtual clock wherever time matters,
+so ticks are counted and timed on that clock, not on the machine's.
 """
 
 import collections
+import gzip
+import json
 import os
 import sys
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import engines  # noqa: E402
 
 PAGE = None
 PLAIN_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "web",
@@ -22,33 +26,51 @@ GREY, WHITE = (240, 240, 240), (255, 255, 255)
 GREEN, BLUE, RED = (0, 128, 0), (0, 0, 255), (255, 0, 0)
 CLIENT = (450, 362)
 PICTURE = (8, 8, 441, 353)  # left, top, right, bottom in the client area
+# What the first frame needs; everything else comes after it.
+FIRST_FRAME_FILES = ("index.html", "page.css", "start.js", "formatanc.js", "formatanc.wasm")
+SITE_FILES = FIRST_FRAME_FILES + (
+    "sw.js", "manifest.webmanifest", "formatanc.svg", "apple-touch-icon.png", "icon-192.png",
+    "icon-512.png", "icon-maskable-512.png")
+ARCHIVE = os.path.join("..", "formatanc-web.zip")  # beside the site folder
 
 
-def device(c, ratio):
-    """A layout coordinate on a display of this device pixel ratio: the ratio in 120ths, and
-    round(c x ratio) with halves up, as the platform places the layout."""
-    numerator = round(ratio * 120)
-    return (2 * c * numerator + 120) // 240
+def device(c, scale):
+    """A layout coordinate at a scale in 120ths: round(c x scale) with halves up, as the
+    platform places the layout."""
+    return (2 * c * scale + 120) // 240
 
 
-def picture_faults(width, height, rows, ratio):
-    """What is wrong with a picture of the client area at a device pixel ratio: a list of
+def in_120ths(ratio):
+    return round(ratio * 120)
+
+
+def picture_faults(width, height, rows, scale):
+    """What is wrong with a canvas showing the client area at a scale in 120ths: a list of
     lines, empty when the grey frame is whole, the picture area holds only white and the three
-    figures' colours, and each of those colours is there."""
+    figures' colours, and each of those colours is there. The canvas may be a few pixels
+    larger than the client area, white beyond it."""
     faults = []
-    if (width, height) != tuple(device(c, ratio) for c in CLIENT):
-        return ["the canvas is %d x %d at ratio %s" % (width, height, ratio)]
-    left, top, right, bottom = (device(edge, ratio) for edge in PICTURE)
+    client = tuple(device(c, scale) for c in CLIENT)
+    if not (0 <= width - client[0] < 64 and 0 <= height - client[1] < 64):
+        return ["the canvas is %d x %d for a client area of %d x %d at %d/120"
+                % (width, height, client[0], client[1], scale)]
+    left, top, right, bottom = (device(edge, scale) for edge in PICTURE)
     frame = collections.Counter()
     inside = collections.Counter()
+    beyond = collections.Counter()
     for y, row in enumerate(rows):
         for x, pixel in enumerate(row):
-            if left <= x < right and top <= y < bottom:
+            if x >= client[0] or y >= client[1]:
+                beyond[pixel] += 1
+            elif left <= x < right and top <= y < bottom:
                 inside[pixel] += 1
             else:
                 frame[pixel] += 1
     if set(frame) != {GREY}:
         faults.append("the frame around the picture is not all grey: %s" % frame.most_common(5))
+    if set(beyond) - {WHITE}:
+        faults.append("the canvas beyond the client area is not white: %s"
+                      % beyond.most_common(5))
     stray = {colour: n for colour, n in inside.items() if colour not in (WHITE, GREEN, BLUE, RED)}
     if stray:
         faults.append("%d colours that no figure has, on %d pixels: %s" % (
@@ -59,6 +81,72 @@ def picture_faults(width, height, rows, ratio):
     return faults
 
 
+def figure_kinds(rows, scale):
+    """The whole figures in the picture area of a canvas at a scale in 120ths, each as (colour,
+    kind): every 8-connected patch of one figure colour whose outline is clearly a box, an
+    upright triangle or a circle. Patches cut by the edges, by other figures or merged with
+    one of their colour are left out."""
+    left, top, right, bottom = (device(edge, scale) for edge in PICTURE)
+    seen = set()
+    found = []
+    for y0 in range(top, bottom):
+        for x0 in range(left, right):
+            colour = rows[y0][x0]
+            if colour not in (GREEN, BLUE, RED) or (x0, y0) in seen:
+                continue
+            patch, todo = [], [(x0, y0)]
+            seen.add((x0, y0))
+            while todo:
+                x, y = todo.pop()
+                patch.append((x, y))
+                for j in (-1, 0, 1):
+                    for i in (-1, 0, 1):
+                        n = (x + i, y + j)
+                        if (left <= n[0] < right and top <= n[1] < bottom and n not in seen
+                                and rows[n[1]][n[0]] == colour):
+                            seen.add(n)
+                            todo.append(n)
+            kind = outline_kind(patch, (left, top, right, bottom))
+            if kind:
+                found.append((colour, kind))
+    return found
+
+
+def outline_kind(patch, area):
+    """"box", "triangle" or "circle" for a patch of outline pixels, or None when it is none of
+    them clearly: a box has full edges on all four sides; the triangle a full base, a narrow
+    top and straight sides; a circle is as wide as high, narrow at top and bottom."""
+    xs = [x for x, _ in patch]
+    ys = [y for _, y in patch]
+    x0, x1, y0, y1 = min(xs), max(xs), min(ys), max(ys)
+    width, height = x1 - x0 + 1, y1 - y0 + 1
+    if (width < 12 or height < 12 or x0 == area[0] or y0 == area[1] or x1 == area[2] - 1
+            or y1 == area[3] - 1):
+        return None
+    rows = collections.defaultdict(list)
+    columns = collections.Counter()
+    for x, y in patch:
+        rows[y].append(x)
+        columns[x] += 1
+    filled = {y: len(rows[y]) for y in rows}
+    if (filled[y0] >= 0.9 * width and filled[y1] >= 0.9 * width
+            and columns[x0] >= 0.9 * height and columns[x1] >= 0.9 * height):
+        return "box"
+    if filled[y1] >= 0.9 * width and max(rows[y0]) - min(rows[y0]) < 0.3 * width:
+        # Each side's outer edge runs straight from the apex to a corner of the base.
+        for side, corner in ((min, x0), (max, x1)):
+            apex = side(rows[y0])
+            if any(abs(side(rows[y]) - (apex + (corner - apex) * (y - y0) / (y1 - y0))) > 2
+                   for y in range(y0, y1 + 1) if rows[y]):
+                return None
+        return "triangle"
+    if (abs(width - height) <= 1 and max(rows[y0]) - min(rows[y0]) < 0.6 * width
+            and max(rows[y1]) - min(rows[y1]) < 0.6 * width
+            and max(rows[(y0 + y1) // 2]) - min(rows[(y0 + y1) // 2]) >= width - 2):
+        return "circle"
+    return None
+
+
 def covers(frame, width, height):
     """Whether a frame's rectangles together cover the whole canvas (a repaint of all)."""
     covered = set()
@@ -67,45 +155,102 @@ def covers(frame, width, height):
     return len(covered) == width * height
 
 
+# Put in the page before its own scripts: the page's clock, that the program reads, in steps of
+# 16 ms, as browsers coarsen it against timing attacks (Firefox's resistFingerprinting, for
+# one). A wait's timer fires at its deadline while this clock still reads up to 16 ms before it.
+COARSE_CLOCK = """(() => {
+    const now = performance.now.bind(performance);
+    performance.now = () => Math.floor(now() / 16) * 16;
+})();"""
+
+# Waits until the page has painted so many frames, its first or the 50 after one.
+FRAMES = ("new Promise(done => { const look = () => formatancWatch.frames.length >= %d ?"
+          " done(true) : setTimeout(look, 5); look(); })")
+WHOLE_FIRST_FRAME = FRAMES % 1
+
+
 class PageTest(unittest.TestCase):
     def setUp(self):
-        self.server = browser.Server(PAGE, {"/plain.html": PLAIN_PAGE})
-        self.addCleanup(self.server.close)
+        self.server = self.serve()
         self.browser = browser.Browser()
         self.addCleanup(self.browser.close)
 
-    def open(self, before="", ratio=1, url=""):
-        """The page, loaded with the frame watch, its first frame painted."""
+    def serve(self, extra=None, types=None):
+        server = browser.Server(PAGE, dict({"/plain.html": PLAIN_PAGE}, **(extra or {})), types)
+        self.addCleanup(server.close)
+        return server
+
+    def open(self, before="", ratio=1, url="", size=(800, 600), mobile=False, server=None):
+        """The page, loaded with the frame watch."""
         page = self.browser.new_page()
-        page.resize(800, 600, ratio)
+        page.resize(*size, ratio, mobile)
         page.before_scripts(browser.FRAME_WATCH + before)
-        page.navigate(self.server.url + url)
+        page.navigate((server or self.server).url + url)
         return page
 
     def first_frame(self, page):
         """Waits for the first frame, then stops the page's clock: from then on it runs only
         in page.advance."""
-        self.assertTrue(page.evaluate(
-            "new Promise(done => { const look = () => formatancWatch.frames.length ? done(true)"
-            " : setTimeout(look, 10); look(); })", 30), "no frame was painted")
+        self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
         page.send("Emulation.setVirtualTimePolicy", {"policy": "pause"})
 
     def frames(self, page, start=0):
         return page.evaluate("formatancWatch.frames")[start:]
 
-    def assertPicture(self, page, ratio=1):
+    def first_frame_resized(self, page, resize):
+        """The first frame put on the canvas at its new size after resize() has changed the
+        page, the page's clock let on 20 ms at a time until it comes: the browser may pass the
+        change on a little later than the clock runs."""
+        start = len(self.frames(page))
+        size = self.frames(page)[-1]["size"]
+        resize()
+        for _ in range(50):
+            page.advance(20)
+            frame = next((f for f in self.frames(page, start) if f["size"] != size), None)
+            if frame:
+                return frame
+        self.fail("the canvas kept its size")
+
+    def assertPicture(self, page, scale=120):
         width, height, rows = page.canvas()
-        self.assertEqual([], picture_faults(width, height, rows, ratio))
+        self.assertEqual([], picture_faults(width, height, rows, scale))
         return rows
 
+    def assertShownSharp(self, page, scale, screenshot=True, exact=True):
+        """The canvas holds the picture at the scale, the whole of it inside the viewport,
+        with nothing to scroll and no zoom, and its size on the page is its size in the
+        display's pixels; and the screen shows it pixel for pixel, no colour but the five.
+        (A screenshot after the viewport changed on a page whose clock is stopped may never
+        come in this browser: pages changed while running are looked at without one.)"""
+        self.assertPicture(page, scale)
+        view = page.evaluate("""(e => [e.scrollWidth <= e.clientWidth,
+            e.scrollHeight <= e.clientHeight, visualViewport.scale])(document.documentElement)""")
+        self.assertEqual([True, True, 1], view, "scrolled or zoomed")
+        shown = page.evaluate("""(c => { const r = c.getBoundingClientRect();
+            return [c.width, c.height, r.width * devicePixelRatio, r.height * devicePixelRatio,
+                    r.right <= innerWidth && r.bottom <= innerHeight]; })
+            (document.querySelector('canvas'))""")
+        # A ratio that no whole number of CSS pixels matches is shown as near as the layout's
+        # 64ths of a CSS pixel come.
+        places = 6 if exact else 1
+        self.assertEqual(shown[:2] + [True], [round(c, places) for c in shown[2:4]] + shown[4:],
+                         "the canvas's size on the screen, and whether it is all in view")
+        if screenshot:
+            self.assertEqual([], page.screen_faults())
+
     def test_page(self):
-        """The page: its title and icon, the picture in the canvas, nothing asked for but its
-        three files, nothing on the console."""
+        """The page: its title, icon, description and text alternative, the picture in the
+        canvas, only the first frame's files asked for before it, nothing on the console."""
         page = self.open()
         self.first_frame(page)
         self.assertEqual("Formatanc", page.evaluate("document.title"))
-        self.assertTrue(page.evaluate("document.querySelector('link[rel=icon]').href")
-                        .startswith("data:image/svg+xml,"))
+        self.assertEqual(self.server.url + "formatanc.svg",
+                         page.evaluate("document.querySelector('link[rel=icon]').href"))
+        self.assertEqual(["img", True], page.evaluate(
+            "(c => [c.getAttribute('role'), /red circles/.test(c.getAttribute('aria-label'))])"
+            "(document.querySelector('canvas'))"))
+        self.assertTrue(page.evaluate("document.querySelector('meta[name=description]').content"))
+        self.assertIn("JavaScript", page.evaluate("document.querySelector('noscript').textContent"))
         self.assertEqual([450, 362], page.evaluate(
             "(r => [r.width, r.height])(document.querySelector('canvas').getBoundingClientRect())"))
         self.assertPicture(page)
@@ -113,8 +258,12 @@ class PageTest(unittest.TestCase):
         # the four colours (no anti-aliased edges, no ghosts of erased figures).
         page.advance(10000)
         self.assertPicture(page)
-        self.assertEqual([("/", 200), ("/formatanc.js", 200), ("/formatanc.wasm", 200)],
-                         sorted(self.server.requests))
+        painted = page.evaluate("formatancWatch.firstPaintEpoch") / 1000
+        before = sorted(e["params"]["request"]["url"][len(self.server.url):] or "index.html"
+                        for e in page.events("Network.requestWillBeSent")
+                        if e["params"]["wallTime"] < painted)
+        self.assertEqual(sorted(FIRST_FRAME_FILES), before, "asked for before the first frame")
+        self.assertEqual([], [r for r in self.server.requests if r[1] != 200])
         self.assertEqual([], page.problems())
 
     def test_plain_canvas_fails_the_picture_check(self):
@@ -123,32 +272,55 @@ class PageTest(unittest.TestCase):
         page = self.open(url="plain.html")
         page.advance(2000)
         width, height, rows = page.canvas()
-        faults = picture_faults(width, height, rows, 1)
+        faults = picture_faults(width, height, rows, 120)
         self.assertTrue(any("colours that no figure has" in fault for fault in faults), faults)
+
+    def test_figure_colours(self):
+        """Each figure has its kind's colour: boxes green, triangles blue, circles red. The
+        picture is looked at every 2 s of the page's clock until each kind has been seen whole."""
+        page = self.open()
+        self.first_frame(page)
+        kinds = collections.Counter()
+        for _ in range(10):
+            found = figure_kinds(page.canvas()[2], 120)
+            wrong = [f for f in found if f not in ((GREEN, "box"), (BLUE, "triangle"),
+                                                   (RED, "circle"))]
+            self.assertEqual([], wrong, "figures in another kind's colour")
+            kinds.update(kind for _, kind in found)
+            if len(kinds) == 3:
+                break
+            page.advance(2000)
+        self.assertEqual({"box", "triangle", "circle"}, set(kinds), "not every kind seen whole")
 
     def test_ticks(self):
         """Every 20 ms of the page's clock one frame puts the changed rectangles, and only
-        those: 50 ticks a second, none missed or doubled, and the figures move."""
-        page = self.open()
-        self.first_frame(page)
-        page.advance(100)
-        before = page.canvas()[2]
-        start = len(self.frames(page))
-        page.advance(2000)
-        frames = self.frames(page, start)
-        self.assertTrue(45 <= len(frames) / 2 <= 55, "%d ticks in 2 s" % len(frames))
-        gaps = [round(b["time"] - a["time"], 1) for a, b in zip(frames, frames[1:])]
-        self.assertEqual([], [gap for gap in gaps if abs(gap - 20) > 0.5], "off the 20 ms grid")
-        left, top, right, bottom = PICTURE
-        for frame in frames:
-            area = 0
-            for x, y, w, h in frame["rects"]:
-                self.assertTrue(left <= x and x + w <= right and top <= y and y + h <= bottom,
-                                "a rectangle outside the picture: %s" % frame["rects"])
-                area += w * h
-            self.assertLess(area, (right - left) * (bottom - top) / 2, "more than the changes")
-        self.assertNotEqual(before, page.canvas()[2], "the figures did not move")
-        self.assertEqual([], page.problems())
+        those: 50 ticks a second, none missed or doubled, and the figures move. So too when
+        the clock reads coarsely: a wait whose timer ran out has reached its deadline."""
+        for name, before in (("the browser's clock", ""), ("a clock of 16 ms steps", COARSE_CLOCK)):
+            with self.subTest(name):
+                page = self.open(before)
+                self.first_frame(page)
+                page.advance(100)
+                before = page.canvas()[2]
+                start = len(self.frames(page))
+                page.advance(2000)
+                frames = self.frames(page, start)
+                self.assertTrue(49 <= len(frames) / 2 <= 51, "%d ticks in 2 s" % len(frames))
+                gaps = [round(b["time"] - a["time"], 1) for a, b in zip(frames, frames[1:])]
+                self.assertEqual([], [gap for gap in gaps if abs(gap - 20) > 0.5],
+                                 "off the 20 ms grid")
+                left, top, right, bottom = PICTURE
+                for frame in frames:
+                    area = 0
+                    for x, y, w, h in frame["rects"]:
+                        self.assertTrue(left <= x and x + w <= right and top <= y
+                                        and y + h <= bottom,
+                                        "a rectangle outside the picture: %s" % frame["rects"])
+                        area += w * h
+                    self.assertLess(area, (right - left) * (bottom - top) / 2,
+                                    "more than the changes")
+                self.assertNotEqual(before, page.canvas()[2], "the figures did not move")
+                self.assertEqual([], page.problems())
 
     def test_hidden_page(self):
         """A hidden page paints nothing and sets no timer; shown again, it is painted whole,
@@ -185,46 +357,242 @@ class PageTest(unittest.TestCase):
         self.assertEqual([], page.problems())
 
     def test_device_pixel_ratio(self):
-        """The canvas has the client area's size at the device pixel ratio, in the display's
-        own pixels, and its CSS size stays the layout's; when the ratio changes the canvas is
-        made anew at the new size and painted whole."""
-        ratios = (1.5, 2, 1.25, 1)
+        """The client area has its size at the device pixel ratio in 120ths, rounded (1.33 is
+        160/120), in the display's own pixels, and the screen shows the canvas pixel for
+        pixel, zoomed out below 1 too; when the ratio changes the canvas is made anew at the
+        new size and painted whole."""
+        ratios = (1.5, 2, 1.33, 1.25, 0.5, 1)
         page = self.open(ratio=ratios[0])
         self.first_frame(page)
         for ratio in ratios:
             with self.subTest(ratio=ratio):
                 if ratio != ratios[0]:
-                    start = len(self.frames(page))
-                    page.resize(800, 600, ratio)
+                    frame = self.first_frame_resized(page, lambda: page.resize(800, 600, ratio))
+                    size = [device(c, in_120ths(ratio)) for c in CLIENT]
+                    self.assertTrue(covers(frame, *size), "not painted whole")
                     page.advance(100)
-                    frames = self.frames(page, start)
-                    size = [device(c, ratio) for c in CLIENT]
-                    self.assertTrue(frames and covers(frames[0], *size), "not painted whole")
-                self.assertEqual([450, 362], page.evaluate(
-                    "(r => [r.width, r.height])"
-                    "(document.querySelector('canvas').getBoundingClientRect())"))
-                self.assertPicture(page, ratio)
+                self.assertShownSharp(page, in_120ths(ratio), screenshot=ratio == ratios[0],
+                                      exact=ratio != 1.33)
+        self.assertEqual([], page.problems())
+
+    def test_memory(self):
+        """At most 4 MB of WebAssembly memory at ratio 3, on a phone's viewport too, and on a
+        running page taken from 1.25 to 2, 3 and back to 1: what a smaller picture frees is
+        there for the larger one after it."""
+        cases = [  # viewport, as a phone, the ratios one after the other
+            ((800, 600), False, (3,)),
+            ((390, 844), True, (3,)),
+            ((800, 600), False, (1.25, 2, 3, 1)),
+        ]
+        for size, mobile, ratios in cases:
+            with self.subTest(size=size, ratios=ratios):
+                page = self.open(ratio=ratios[0], size=size, mobile=mobile)
+                self.first_frame(page)
+                for ratio in ratios:
+                    page.resize(*size, ratio, mobile)
+                    page.advance(100)
+                    memory = page.evaluate("Module.HEAPU8.buffer.byteLength")
+                    self.assertLessEqual(memory, 4 * 1024 * 1024, "at ratio %s" % ratio)
+
+    def test_fits_the_viewport(self):
+        """On a viewport smaller than the window, phones among them, the whole window is shown
+        shrunk to fit, sharp, with nothing to scroll; on a larger one at its design size."""
+        cases = [  # viewport, ratio, as a phone, the scale in 120ths
+            ((390, 844), 3, True, 312),  # 450 x 2.6 = 1170 device pixels across
+            ((360, 800), 3, True, 288),
+            ((320, 700), 1, False, 85),  # 0.71
+            ((1280, 800), 1, False, 120),
+            ((1280, 300), 2, False, 198),  # too short: 362 x 1.65 = 597 of 600 pixels
+        ]
+        for size, ratio, mobile, scale in cases:
+            with self.subTest(size=size, ratio=ratio):
+                page = self.open(ratio=ratio, size=size, mobile=mobile)
+                self.first_frame(page)
+                page.advance(1000)
+                self.assertShownSharp(page, scale)
+                self.assertEqual(list(size), page.evaluate(
+                    "[innerWidth, innerHeight]"), "the layout viewport grew")
+                self.assertEqual([], page.problems())
+
+    def test_turning_the_phone(self):
+        """Turned from portrait to landscape and back, the page is fitted again at once: the
+        first frame after it paints the whole client area at the new scale, with no trail of
+        the figures after it."""
+        page = self.open(ratio=3, size=(390, 844), mobile=True)
+        self.first_frame(page)
+        for size, scale in (((844, 390), 360), ((390, 844), 312)):
+            with self.subTest(size=size):
+                frame = self.first_frame_resized(page, lambda: page.resize(*size, 3, True))
+                self.assertTrue(covers(frame, *(device(c, scale) for c in CLIENT)),
+                                "not painted whole at once")
+                page.advance(2000)
+                self.assertShownSharp(page, scale, screenshot=False)
+        self.assertEqual([], page.problems())
+
+    def test_any_server(self):
+        """A server that sends formatanc.wasm as application/octet-stream serves a working
+        page: the program is compiled from its bytes."""
+        server = self.serve(types={".wasm": "application/octet-stream"})
+        page = self.open(server=server)
+        self.first_frame(page)
+        page.advance(1000)
+        self.assertPicture(page)
+        self.assertGreater(len(self.frames(page)), 45)
         self.assertEqual([], page.problems())
 
     def test_failures(self):
-        """Without WebAssembly or a 2D canvas the page shows one line, says it once on the
-        console, and nothing else."""
+        """Without WebAssembly or a 2D canvas, without one of the program's files, or opened
+        as a file, the page shows one line, says it once on the console, and nothing else
+        goes wrong but the missing file's request."""
+        missing = os.path.join(PAGE, "missing")
         cases = [
-            ("no WebAssembly", "delete window.WebAssembly;",
+            ("no WebAssembly", "delete window.WebAssembly;", {},
              "Formatanc: this browser cannot run WebAssembly"),
-            ("no 2D canvas", "HTMLCanvasElement.prototype.getContext = () => null;",
+            ("no 2D canvas", "HTMLCanvasElement.prototype.getContext = () => null;", {},
              "Formatanc: the page has no canvas to draw on"),
+            ("no formatanc.wasm", "", {"/formatanc.wasm": missing},
+             "Formatanc: formatanc.wasm could not be started: Error: the server answered 404"),
+            ("no formatanc.js", "", {"/formatanc.js": missing},
+             "Formatanc: formatanc.js could not be loaded"),
         ]
-        for name, before, line in cases:
+        for name, before, extra, line in cases:
             with self.subTest(name):
-                page = self.open(before)
-                shown = page.evaluate(
-                    "new Promise(done => { const look = () => document.querySelector('p') ?"
-                    " done(document.body.innerText.trim()) : setTimeout(look, 10); look(); })")
-                self.assertEqual(line, shown)
-                self.assertIsNone(page.evaluate("document.querySelector('canvas')"))
-                self.browser.pump(0.3)
-                self.assertEqual(["console.error: " + line], page.problems())
+                server = self.serve(extra=extra)
+                self.assertFailsWith(line, self.open(before, server=server))
+        with self.subTest("opened as a file"):
+            page = self.browser.new_page()
+            page.navigate("file://" + os.path.join(PAGE, "index.html"))
+            self.assertFailsWith("Formatanc: opened as a file, the page cannot load its program."
+                                 " Serve the folder it is in with a web server, for example with"
+                                 " python3 -m http.server 8000 there, and open"
+                                 " http://127.0.0.1:8000/", page)
+
+    def assertFailsWith(self, line, page):
+        shown = page.evaluate(
+            "new Promise(done => { const look = () => document.querySelector('p') ?"
+            " done(document.body.innerText.trim()) : setTimeout(look, 10); look(); })")
+        self.assertEqual(line, shown)
+        self.assertIsNone(page.evaluate("document.querySelector('canvas')"))
+        self.browser.pump(0.3)
+        self.assertEqual(["console.error: " + line],
+                         [p for p in page.problems() if not p.startswith(
+                             ("HTTP 404", "log error: Failed to load resource",
+                              "request failed"))])
+
+    def test_site(self):
+        """The site folder holds the site's files and nothing else, its archive the same; the
+        first frame's files are at most 40 KB gzip'd."""
+        self.assertEqual(sorted(SITE_FILES), sorted(os.listdir(PAGE)))
+        with zipfile.ZipFile(os.path.join(PAGE, ARCHIVE)) as archive:
+            self.assertEqual(sorted(SITE_FILES), sorted(archive.namelist()))
+        packed = 0
+        for name in FIRST_FRAME_FILES:
+            with open(os.path.join(PAGE, name), "rb") as f:
+                packed += len(gzip.compress(f.read(), 9))
+        self.assertLessEqual(packed, 40 * 1024, "the first frame's files gzip'd")
+
+    def test_installable_and_offline(self):
+        """The manifest has what installing needs and its icons are there at their sizes; the
+        service worker takes the page over, and once the server is gone a reload shows the
+        moving figures from its cache. The page runs on the machine's clock here: the worker
+        comes once the first frame is on the screen, and runs apart from the page's clock."""
+        page = self.open()
+        self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
+        found = page.send("Page.getAppManifest")
+        self.assertEqual([], found["errors"])
+        manifest = json.loads(found["data"])
+        for key, value in (("name", "Formatanc"), ("short_name", "Formatanc"),
+                           ("start_url", "./"), ("scope", "./"), ("display", "standalone")):
+            self.assertEqual(value, manifest[key], key)
+        for key in ("description", "theme_color", "background_color"):
+            self.assertTrue(manifest[key], key)
+        icons = {(icon["sizes"], icon.get("purpose", "any")): icon["src"]
+                 for icon in manifest["icons"]}
+        self.assertEqual({("192x192", "any"), ("512x512", "any"), ("512x512", "maskable")},
+                         set(icons))
+        apple = page.evaluate("document.querySelector('link[rel=apple-touch-icon]').href")
+        for size, src in [(192, icons["192x192", "any"]), (512, icons["512x512", "any"]),
+                          (512, icons["512x512", "maskable"]), (180, apple)]:
+            self.assertEqual([size, size], page.evaluate(
+                "fetch(%s).then(r => r.blob()).then(createImageBitmap)"
+                ".then(b => [b.width, b.height])" % json.dumps(src)), src)
+        self.assertTrue(page.evaluate("document.querySelector('meta[name=theme-color]').content"))
+        self.assertEqual(self.server.url + "sw.js", page.evaluate(
+            "new Promise(done => { const look = () => navigator.serviceWorker.controller ?"
+            " done(navigator.serviceWorker.controller.scriptURL) : setTimeout(look, 10);"
+            " look(); })", 60))
+
+        self.server.close()
+        start = len(self.browser.events)
+        page.send("Page.reload")
+        self.assertIsNotNone(self.browser.wait_for(
+            lambda e: e.get("sessionId") == page.session and e["method"] == "Page.loadEventFired",
+            30, start), "no reload")
+        self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
+        self.assertTrue(page.evaluate(FRAMES % (len(self.frames(page)) + 50), 60),
+                        "the figures do not move")
+        self.assertPicture(page)
+
+
+class EngineTest(unittest.TestCase):
+    """The page in Firefox's engine and in WebKit, Safari's, at device pixel ratios 1 and 2:
+    the figures move, with only the five colours, and the screen shows the canvas pixel for
+    pixel. No virtual clock there: looks are spaced by the program's ticks."""
+
+    def check(self, engine):
+        missing = engine.missing()
+        if missing:
+            self.skipTest(missing)
+        server = browser.Server(PAGE)
+        self.addCleanup(server.close)
+        # Pictures are read in Chromium: the canvas as a PNG, which every engine makes quickly.
+        self.chromium = browser.Browser()
+        self.addCleanup(self.chromium.close)
+        for ratio in (1, 2):
+            with self.subTest(ratio=ratio):
+                # WebKitGTK's web process crashes now and then under this page, the heap
+                # corrupted inside the engine (docs/web.md): a crash is said on stderr and
+                # the page tried once more in a new browser; a second crash fails.
+                for attempt in (1, 2):
+                    page = engine(ratio)
+                    try:
+                        self.check_page(page, server.url, in_120ths(ratio))
+                        break
+                    except engines.EngineCrashed as crash:
+                        if attempt == 2:
+                            raise
+                        print("%s, ratio %s: %s; once more" % (engine.name, ratio, crash),
+                              file=sys.stderr)
+                    finally:
+                        page.close()
+
+    def check_page(self, page, url, scale):
+        page.open(url, browser.FRAME_WATCH)
+        self.assertTrue(engines.wait_for_frames(page, 1), "no frame was painted")
+        width, height, before = self.chromium.png_rows(page.evaluate(browser.CANVAS_PNG))
+        self.assertEqual([], picture_faults(width, height, before, scale))
+        self.assertTrue(engines.wait_for_frames(
+            page, page.evaluate("formatancWatch.frames.length") + 50), "the figures stopped")
+        width, height, after = self.chromium.png_rows(page.evaluate(browser.CANVAS_PNG))
+        self.assertEqual([], picture_faults(width, height, after, scale), "after 50 ticks")
+        self.assertNotEqual(before, after, "the figures did not move")
+        # The canvas held still, two animation frames let by for the screen to show what it
+        # has, the screenshot read in Chromium.
+        page.evaluate("(formatancWatch.frozen = true) && requestAnimationFrame(() =>"
+                      " requestAnimationFrame(() => { formatancWatch.shown = true; }))")
+        self.assertTrue(engines.wait_until(lambda: page.evaluate("!!formatancWatch.shown")),
+                        "no animation frame")
+        place = page.evaluate("(r => [r.left * devicePixelRatio, r.top * devicePixelRatio])"
+                              "(document.querySelector('canvas').getBoundingClientRect())")
+        shot = page.screenshot()
+        self.assertEqual([], self.chromium.decode_faults(shot, page.evaluate(browser.CANVAS_PNG),
+                                                         *place))
+
+    def test_firefox(self):
+        self.check(engines.Firefox)
+
+    def test_webkit(self):
+        self.check(engines.WebKit)
 
 
 if __name__ == "__main__":
