@@ -19,7 +19,9 @@ TScale ScaleOfLayout(TScale display, int pixelsPerInch)
 {
     const TScale design(kStandardDpi,
                         std::clamp(pixelsPerInch, kStandardDpi / 16, kStandardDpi * 16));
-    return {display.Numerator() * design.Numerator(), display.Denominator() * design.Denominator()};
+    // A display shrunk below 1 (a page fitted to a small screen) stays shrunk.
+    return TScale::Shrinkable(display.Numerator() * design.Numerator(),
+                              display.Denominator() * design.Denominator());
 }
 
 TScale ScaleFromResources(std::string_view resources)

@@ -1,6 +1,7 @@
 #include "web_window_system.h"
 
 #include "../desktop.h"
+#include "../forms.h"
 #include "../report.h"
 #include "../scale.h"
 #include "web_page.h"
@@ -96,4 +97,10 @@ std::unique_ptr<WindowSystem> OpenWebDesktop()
 {
     SetFailureReport(ShowFailure);
     return std::make_unique<WebWindowSystem>();
+}
+
+// A page has no command line: whatever arguments the module is started with are ignored.
+void TApplication::Initialize(int, char*[])
+{
+    Initialize();
 }

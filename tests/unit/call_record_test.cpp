@@ -10,7 +10,17 @@
 
 namespace {
 
-const TScale kScales[] = {{1, 1}, {6, 5}, {5, 4}, {3, 2}, {7, 4}, {2, 1}, {31, 16}, {3, 1}};
+// Below 1 as well, for a page shrunk to fit a small screen.
+const TScale kScales[] = {TScale::Shrinkable(1, 4),
+                          TScale::Shrinkable(17, 24),
+                          {1, 1},
+                          {6, 5},
+                          {5, 4},
+                          {3, 2},
+                          {7, 4},
+                          {2, 1},
+                          {31, 16},
+                          {3, 1}};
 
 std::string Name(TScale s)
 {
