@@ -26,7 +26,6 @@ SdlWindow::SdlWindow(const EventQueue& events, WindowList<SdlWindow>& windows,
 SdlWindow::~SdlWindow()
 {
     windows_.Forget(this);
-    SDL_FreeSurface(view_);
     // On a lost display the window's resources went with the connection, and SDL would
     // wait for the display forever as it destroys it.
     if (!events_.Failed())
@@ -58,28 +57,6 @@ SDL_Surface* SdlWindow::Surface()
     return surface_;
 }
 
-SDL_Surface* SdlWindow::View(const TBitmap& bitmap)
-{
-    const auto pixels = const_cast<std::uint8_t*>(bitmap.Row(0));
-    const Uint32 format = bitmap.Depth() == 8 ? SDL_PIXELFORMAT_INDEX8 : SDL_PIXELFORMAT_INDEX4MSB;
-    if (!view_ || view_->pixels != pixels || view_->w != bitmap.Width() ||
-        view_->h != bitmap.Height() || view_->format->format != format) {
-        SDL_FreeSurface(view_);
-        view_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, bitmap.Width(), bitmap.Height(),
-                                                   bitmap.Depth(), int(bitmap.Stride()), format);
-        if (!view_)
-            throw EPlatformError(sdl::Failure("cannot paint the window"));
-    }
-    // The blit converts through the palette as it is now.
-    const std::span<const Pixel> palette = bitmap.Palette();
-    SDL_Color colors[TBitmap::kPaletteSize];
-    for (std::size_t i = 0; i < palette.size(); ++i)
-        colors[i] = {Uint8(palette[i] >> 16), Uint8(palette[i] >> 8), Uint8(palette[i]), 0xFF};
-    if (SDL_SetPaletteColors(view_->format->palette, colors, 0, int(palette.size())) != 0)
-        throw EPlatformError(sdl::Failure("cannot paint the window"));
-    return view_;
-}
-
 TRect SdlWindow::ClientRect() const
 {
     int w = 0, h = 0;
@@ -107,12 +84,31 @@ void SdlWindow::Fill(const TRect& area, TColor color)
 
 void SdlWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
-    if (bitmap.Width() == 0 || bitmap.Height() == 0)
+    SDL_Surface* surface = Surface();
+    const TRect from = Intersection(source, bitmap.Bounds());
+    const TRect to =
+        Intersection(Offset(from, x - source.Left, y - source.Top), {0, 0, surface->w, surface->h});
+    // An intersection that misses may still have rows, with a negative width.
+    if (to.IsEmpty())
         return;
-    SDL_Rect from = ToSdl(source);
-    SDL_Rect to = ToSdl(Offset(source, x - source.Left, y - source.Top));
-    SDL_BlitSurface(View(bitmap), &from, Surface(), &to);
-    painted_.Add(Offset(Intersection(source, bitmap.Bounds()), x - source.Left, y - source.Top));
+    const int dx = source.Left - x, dy = source.Top - y;
+    const std::size_t width = std::size_t(to.Width());
+    staging_.resize(width * std::size_t(to.Height()));
+    const TPixelLookup lookup(bitmap, [](Pixel p) { return std::uint32_t(p); });
+    for (int row = to.Top; row < to.Bottom; ++row)
+        lookup.Convert(row + dy, to.Left + dx, to.Right + dx,
+                       staging_.data() + std::size_t(row - to.Top) * width);
+    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormatFrom(
+        staging_.data(), to.Width(), to.Height(), 32, int(width * sizeof(std::uint32_t)),
+        SDL_PIXELFORMAT_RGB888);
+    if (!pixels)
+        throw EPlatformError(sdl::Failure("cannot paint the window"));
+    SDL_Rect place = ToSdl(to);
+    const int blitted = SDL_BlitSurface(pixels, nullptr, surface, &place);
+    SDL_FreeSurface(pixels);
+    if (blitted != 0)
+        throw EPlatformError(sdl::Failure("cannot paint the window"));
+    painted_.Add(to);
 }
 
 void SdlWindow::Present()

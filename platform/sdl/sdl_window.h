@@ -8,6 +8,7 @@
 #include "../window_system.h"
 
 #include <SDL.h>
+#include <cstdint>
 #include <vector>
 
 class SdlWindow final : public NativeWindow
@@ -39,15 +40,15 @@ public:
 private:
     SDL_Surface* Surface();
     void SetIcon();
-    // An SDL view of the bitmap's pixels, made once per bitmap.
-    SDL_Surface* View(const TBitmap& bitmap);
 
     const EventQueue& events_;
     WindowList<SdlWindow>& windows_;
     SDL_Window* window_;
     TScale scale_;
     SDL_Surface* surface_ = nullptr; // owned by the window
-    SDL_Surface* view_ = nullptr;
+    // The pixels being drawn, converted from the bitmap's palette to 0x00RRGGBB: SDL 2.26
+    // blits from a surface of 4 bits a pixel as if every source rectangle began at column 0.
+    std::vector<std::uint32_t> staging_;
     std::vector<SDL_Rect> rects_;
     TDamage painted_; // since the last Present
 };
