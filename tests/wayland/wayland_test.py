@@ -657,9 +657,12 @@ class SwayTest(ProgramTest):
         self.window(process, pid=pid)
         self.sway.message(f"[app_id={DESKTOP_ID}]", "border csd")
         wait_for(lambda: connection.window.answered_modes == [SERVER_SIDE, CLIENT_SIDE], "the mode client_side")
-        self.assertEqual(self.sway.view(pid)["border"], "csd")
+        # sway's tree shows the new border only once the transaction that the mode began is
+        # applied, which may come after the answer.
+        wait_for(lambda: self.sway.view(pid)["border"] == "csd", "sway's border csd on the window")
         capture, first = self.form_on(lambda: self.sway.screenshot(0, 0, 1024, 768))
         self.moves(capture, first)
+        self.assertEqual(self.sway.view(pid)["border"], "csd", "sway's frame back on the window")
         self.assertEqual([kind for kind, _ in connection.history()], ["xdg_surface", "buffer"],
                          "the window's xdg_surfaces and the first buffer after each")
         self.assertEqual(mapped_libraries(process.pid, LIBDECOR), [], "libdecor loaded")
