@@ -1,7 +1,8 @@
 // A bitmap in memory, the surface every canvas draws on: each pixel an index into a palette.
 // A picture holds a handful of colours, so its pixels take 4 bits each, an eighth of the
 // memory of 32-bit pixels; a window system converts the pixels it is given through a table
-// of the palette in its own pixel format (TPixelLookup), one look-up a pixel.
+// of the palette in its own pixel format (TPixelLookup), one look-up a pixel or, at 4 bits, a
+// byte.
 //
 // The palette takes each colour when it is first drawn. Past 16 colours the pixels widen to a
 // byte each, for up to 256. Once all 256 entries are taken, a new colour gets an entry that no
@@ -81,6 +82,19 @@ public:
             std::memset(MutableRow(y) + left / 2, entry * 0x11, std::size_t(right - left) / 2);
     }
 
+    // The pixels [top, bottom) of column x set to an entry; the caller keeps them inside.
+    void SetColumn(int x, int top, int bottom, Index entry)
+    {
+        if (top >= bottom)
+            return;
+        std::uint8_t* byte = MutableRow(top) + (depth_ == 8 ? x : x >> 1);
+        const int shift = depth_ == 8 ? 0 : Shift(x);
+        const auto keep = std::uint8_t(depth_ == 8 ? 0 : ~(0xF << shift));
+        const auto value = std::uint8_t(entry << shift);
+        for (int y = top; y < bottom; ++y, byte += stride_)
+            *byte = std::uint8_t((*byte & keep) | value);
+    }
+
     // Sets the pixels of `area` inside the bitmap to `colour`.
     void Fill(const TRect& area, Pixel colour);
     // Copies the `source` rectangle of another bitmap to (x, y), colour for colour; parts
@@ -120,7 +134,8 @@ private:
 };
 
 // A bitmap's palette in a window system's 32-bit pixel format: converts the bitmap's pixels,
-// one look-up a pixel. Made when the pixels are converted, it sees the palette as it is then.
+// one look-up a pixel, or a byte of two at 4 bits. Made when the pixels are converted, it sees the
+// palette as it is then.
 class TPixelLookup
 {
 public:
@@ -131,6 +146,9 @@ public:
         const std::span<const Pixel> palette = bitmap.Palette();
         for (std::size_t i = 0; i < palette.size(); ++i)
             table_[i] = device(palette[i]);
+        if (bitmap.Depth() == 4)
+            for (std::size_t b = 0; b < pairs_.size(); ++b)
+                pairs_[b] = {table_[b >> 4], table_[b & 0xF]};
     }
 
     // Converts the pixels [left, right) of row y into `out`.
@@ -145,15 +163,16 @@ public:
         int x = left;
         if (x < right && x & 1)
             *out++ = table_[in[x++ >> 1] & 0xF];
-        for (; x + 1 < right; x += 2) {
-            *out++ = table_[in[x >> 1] >> 4];
-            *out++ = table_[in[x >> 1] & 0xF];
-        }
+        const std::uint8_t* byte = in + (x >> 1);
+        for (; x + 1 < right; x += 2, out += 2)
+            std::memcpy(out, pairs_[*byte++].data(), sizeof(pairs_[0]));
         if (x < right)
-            *out = table_[in[x >> 1] >> 4];
+            *out = table_[*byte >> 4];
     }
 
 private:
     const TBitmap& bitmap_;
     std::array<std::uint32_t, TBitmap::kPaletteSize> table_{};
+    // At 4 bits, each byte's two pixels, left one first: one look-up converts both.
+    std::array<std::array<std::uint32_t, 2>, 256> pairs_{};
 };

@@ -92,6 +92,18 @@ i64 HalfWidth(i64 a, i64 b, i64 dy)
 {
     if (a <= 0 || b <= 0 || dy > b || dy < -b)
         return -1;
+    // Axes below 2^15, any figure on any screen, keep the product below 2^60: 64-bit
+    // arithmetic is exact there, and much cheaper where 128 bits are emulated (WebAssembly).
+    constexpr i64 kNarrow = i64{1} << 15;
+    if (a < kNarrow && b < kNarrow) {
+        const auto n = std::uint64_t(a * a) * std::uint64_t((b - dy) * (b + dy));
+        auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+        while (r * r > n)
+            --r;
+        while ((r + 1) * (r + 1) <= n)
+            ++r;
+        return i64(r / std::uint64_t(b));
+    }
     const u128 rest = u128(b - dy) * u128(b + dy);
     return i64(Isqrt(u128(a) * u128(a) * rest) / std::uint64_t(b));
 }
@@ -258,8 +270,7 @@ TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
             const i64 lo = std::max(std::min(p, q) - r.before, i64{0});
             const i64 hi = std::min(std::max(p, q) + r.after, minorSize - 1);
             if (xMajor) {
-                for (i64 y = lo; y <= hi; ++y)
-                    bitmap.Set(int(c), int(y), ink);
+                bitmap.SetColumn(int(c), int(lo), int(hi + 1), ink);
             } else if (lo <= hi) {
                 bitmap.SetSpan(int(c), int(lo), int(hi + 1), ink);
             }
