@@ -41,7 +41,7 @@ private:
     template <class Row>
     void Put(const TRect& part, Row row);
 
-    static constexpr int kStripPixels = 16 * 1024;
+    static constexpr int kStripPixels = 64 * 1024;
     std::vector<std::uint32_t> strip_ = std::vector<std::uint32_t>(kStripPixels);
 };
 
