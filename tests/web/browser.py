@@ -46,7 +46,7 @@ class Server:
                               ".wasm": "application/wasm", **(types or {})}
 
             def translate_path(self, path):
-                return extra.get(path) or super().translate_path(path)
+                return extra.get(path.split("?", 1)[0]) or super().translate_path(path)
 
             def log_request(self, code="-", size="-"):
                 server.requests.append((self.path, int(code)))
