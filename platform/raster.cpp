@@ -269,11 +269,14 @@ TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
             const i64 p = n0 + dir * b.offset(), q = n0 + dir * f.offset();
             const i64 lo = std::max(std::min(p, q) - r.before, i64{0});
             const i64 hi = std::min(std::max(p, q) + r.after, minorSize - 1);
-            if (xMajor) {
+            // lo and hi are inside the bitmap only when lo <= hi: a line far outside it
+            // gives an lo beyond any int.
+            if (lo > hi)
+                continue;
+            if (xMajor)
                 bitmap.SetColumn(int(c), int(lo), int(hi + 1), ink);
-            } else if (lo <= hi) {
+            else
                 bitmap.SetSpan(int(c), int(lo), int(hi + 1), ink);
-            }
         }
     }
     const auto [left, right] = Sorted(x0, x1);
