@@ -161,9 +161,10 @@ void TBitmap::Copy(const TBitmap& from, const TRect& source, int x, int y)
     std::array<Index, kPaletteSize> table;
     std::size_t known = 0;
     bool same = true;
-    while (known < from.count_ && (table[known] = Index(Find(from.palette_[known]))) < count_) {
-        same = same && table[known] == known;
-        ++known;
+    for (std::size_t entry; known < from.count_ && (entry = Find(from.palette_[known])) < count_;
+         ++known) {
+        table[known] = Index(entry);
+        same = same && entry == known;
     }
     if (known == from.count_) {
         if (depth_ == from.depth_ && (depth_ == 8 || (dx & 1) == 0)) {

@@ -96,6 +96,18 @@ TEST(Copy, KeepsTheColoursAcrossPalettesAndClipsAtBothBitmaps)
         KKKB)"));
 }
 
+// Into a full palette, a colour it lacks comes as a fill of that colour would draw it: as
+// the nearest, when every entry is in use.
+TEST(Copy, IntoAFullPaletteAColourItLacksIsDrawnAsAFillDrawsIt)
+{
+    TBitmap from(1, 1, 0x0A0A0A);
+    TBitmap copied = FullPalette(), filled = FullPalette();
+    copied.Copy(from, from.Bounds(), 3, 0);
+    filled.Fill({3, 0, 4, 1}, 0x0A0A0A);
+    EXPECT_EQ(copied.At(3, 0), Pixel{0x000A0A});
+    EXPECT_EQ(copied.At(3, 0), filled.At(3, 0));
+}
+
 TEST(Palette, PastSixteenColoursThePixelsWidenAndKeepTheirColours)
 {
     TBitmap bitmap = FromPicture(R"(
