@@ -174,5 +174,5 @@ private:
     const TBitmap& bitmap_;
     std::array<std::uint32_t, TBitmap::kPaletteSize> table_{};
     // At 4 bits, each byte's two pixels, left one first: one look-up converts both.
-    std::array<std::array<std::uint32_t, 2>, 256> pairs_{};
+    std::array<std::array<std::uint32_t, 2>, 256> pairs_; // made only at 4 bits
 };

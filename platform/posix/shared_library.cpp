@@ -17,13 +17,12 @@ SharedLibrary::SharedLibrary(const char* file)
 
 SharedLibrary::~SharedLibrary()
 {
-    if (handle_)
-        dlclose(handle_);
+    dlclose(handle_);
 }
 
 void* SharedLibrary::Symbol(const char* name) const
 {
-    void* symbol = handle_ ? dlsym(handle_, name) : nullptr;
+    void* symbol = dlsym(handle_, name);
     if (!symbol)
         throw EPlatformError(file_ + " has no " + name);
     return symbol;

@@ -39,7 +39,7 @@ private:
     void* Symbol(const char* name) const;
 
     std::string file_;
-    void* handle_;
+    void* const handle_;
 };
 
 } // namespace posix

@@ -19,7 +19,6 @@
     X(libdecor_frame_is_visible)                                                                   \
     X(libdecor_frame_map)                                                                          \
     X(libdecor_frame_set_app_id)                                                                   \
-    X(libdecor_frame_set_min_content_size)                                                         \
     X(libdecor_frame_set_title)                                                                    \
     X(libdecor_frame_set_visibility)                                                               \
     X(libdecor_frame_translate_coordinate)                                                         \
@@ -53,7 +52,6 @@ void UnloadLibdecor();
 #define libdecor_frame_is_visible libdecor_library.libdecor_frame_is_visible_
 #define libdecor_frame_map libdecor_library.libdecor_frame_map_
 #define libdecor_frame_set_app_id libdecor_library.libdecor_frame_set_app_id_
-#define libdecor_frame_set_min_content_size libdecor_library.libdecor_frame_set_min_content_size_
 #define libdecor_frame_set_title libdecor_library.libdecor_frame_set_title_
 #define libdecor_frame_set_visibility libdecor_library.libdecor_frame_set_visibility_
 #define libdecor_frame_translate_coordinate libdecor_library.libdecor_frame_translate_coordinate_

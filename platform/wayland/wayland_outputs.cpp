@@ -45,11 +45,6 @@ void WaylandOutputs::Clear()
     outputs_.clear();
 }
 
-void WaylandOutputs::Forget(const Watcher* watcher)
-{
-    std::erase(watchers_, watcher);
-}
-
 WaylandOutputs::Output* WaylandOutputs::Known(const wl_output* output) const
 {
     for (const auto& known : outputs_)
@@ -110,12 +105,11 @@ void WaylandOutputs::OnDone(void* data, wl_output* output)
 {
     auto& self = *static_cast<WaylandOutputs*>(data);
     self.events_.Catch([&] {
-        for (const auto& known : self.outputs_) {
-            if (known->output == output && known->scale != known->pendingScale) {
-                known->scale = known->pendingScale;
-                for (Watcher* watcher : self.watchers_)
-                    watcher->Rescale();
-            }
-        }
+        Output* known = self.Known(output);
+        if (!known || known->scale == known->pendingScale)
+            return;
+        known->scale = known->pendingScale;
+        for (Watcher* watcher : self.watchers_)
+            watcher->Rescale();
     });
 }

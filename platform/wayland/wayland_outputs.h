@@ -3,6 +3,8 @@
 // scale changes or an output goes.
 #pragma once
 
+#include "../window_list.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,8 +50,8 @@ public:
     // as the output is, over its scale.
     bool IsOutputSize(int width, int height) const;
 
-    void Watch(Watcher* watcher) { watchers_.push_back(watcher); }
-    void Forget(const Watcher* watcher);
+    void Watch(Watcher* watcher) { watchers_.Add(watcher); }
+    void Forget(const Watcher* watcher) { watchers_.Forget(watcher); }
 
 private:
     struct Output
@@ -75,5 +77,5 @@ private:
 
     EventQueue& events_;
     std::vector<std::unique_ptr<Output>> outputs_;
-    std::vector<Watcher*> watchers_;
+    WindowList<Watcher> watchers_;
 };

@@ -260,8 +260,9 @@ void WaylandWindow::Commit()
     }
     wl_surface_attach(surface_, buffer->Handle(), 0, 0);
     // At a fractional scale the changes are damaged as one rectangle around them all.
-    const TRect around = DamageAround(areas, scaling_.Scale, {buffer->Width(), buffer->Height()});
     const bool whole = scaling_.Scale.Denominator() == 1;
+    const TRect around =
+        whole ? TRect{} : DamageAround(areas, scaling_.Scale, {buffer->Width(), buffer->Height()});
     for (const TRect& r : whole ? areas : std::span<const TRect>(&around, 1)) {
         if (connection_.compositorVersion >= 4) {
             wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Width(), r.Height());

@@ -71,12 +71,11 @@ TRect SurfaceDamage(const TRect& area, TScale scale)
 
 TRect DamageAround(std::span<const TRect> areas, TScale scale, TSize buffer)
 {
-    if (areas.empty())
+    TRect around{};
+    for (const TRect& area : areas)
+        around = Union(around, area);
+    if (around.IsEmpty())
         return {};
-    TRect around = areas.front();
-    for (const TRect& area : areas.subspan(1))
-        around = {std::min(around.Left, area.Left), std::min(around.Top, area.Top),
-                  std::max(around.Right, area.Right), std::max(around.Bottom, area.Bottom)};
     const int margin = (2 * scale.Numerator() + scale.Denominator() - 1) / scale.Denominator();
     return Intersection(
         {around.Left - margin, around.Top - margin, around.Right + margin, around.Bottom + margin},

@@ -22,13 +22,10 @@ public:
     TimePoint Now() const override { return Clock::now(); }
     std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
 
-    // What the windows' procedure has to tell the loop, and what it threw: that must not
-    // unwind through the system's frames, so the loop throws it again.
-    EventQueue& Events() { return events_; }
-    MessagePump& Pump() { return pump_; }
-
 private:
     DeadlineWait wait_;
     MessagePump pump_;
+    // What the windows' procedure tells the loop, and what it caught: a failure must not
+    // unwind through the system's frames, so the loop throws it again.
     EventQueue events_;
 };

@@ -7,7 +7,6 @@
 #include "wayland_client.h"
 #include "wayland_outputs.h"
 
-#include <cstdarg>
 #include <gtest/gtest.h>
 #include <stdexcept>
 

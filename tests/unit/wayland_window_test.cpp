@@ -7,12 +7,8 @@
 #include "wayland_outputs.h"
 #include "wayland_window.h"
 
-#include <cstdarg>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace {
