@@ -13,12 +13,11 @@ TScale TScale::FromDpi(double dpi)
     return {int(dpi + 0.5), kStandardDpi};
 }
 
-// The layout's own factor is a TScale first, so that it is bounded as every scale is; its
-// numerator divides 96 and its denominator is at most 1536, so the products fit.
+// The layout's own factor is a TScale first, so that it is bounded as every scale is: 96 over
+// at most 96, never below 1, so the products fit.
 TScale ScaleOfLayout(TScale display, int pixelsPerInch)
 {
-    const TScale design(kStandardDpi,
-                        std::clamp(pixelsPerInch, kStandardDpi / 16, kStandardDpi * 16));
+    const TScale design(kStandardDpi, std::clamp(pixelsPerInch, kStandardDpi / 16, kStandardDpi));
     // A display shrunk below 1 (a page fitted to a small screen) stays shrunk.
     return TScale::Shrinkable(display.Numerator() * design.Numerator(),
                               display.Denominator() * design.Denominator());
@@ -52,8 +51,8 @@ TScale ScaleOfX11Session(const char* resources)
 {
     if (const char* gdk = std::getenv("GDK_SCALE")) {
         int scale = 0;
-        const auto [end, error] = std::from_chars(gdk, gdk + std::strlen(gdk), scale);
-        if (error == std::errc{} && end != gdk && scale >= 1 && scale <= 16)
+        const auto error = std::from_chars(gdk, gdk + std::strlen(gdk), scale).ec;
+        if (error == std::errc{} && scale >= 1 && scale <= 16)
             return {scale, 1};
     }
     return resources ? ScaleFromResources(resources) : TScale{};

@@ -104,7 +104,8 @@ private:
 };
 
 // The scale that shows a layout designed at `pixelsPerInch` on a display of scale `display`:
-// the display's density over the layout's. Densities are taken within 6 to 1536 dpi.
+// the display's density over the layout's. Densities are taken within 6 to 96 dpi: a layout
+// designed denser than the standard 96 is shown at the display's scale, not shrunk.
 TScale ScaleOfLayout(TScale display, int pixelsPerInch);
 
 // The scale a desktop asks for through its X resources ("Xft.dpi: 144" is 3/2), or 1.
