@@ -14,7 +14,7 @@ set(icons ${PROJECT_SOURCE_DIR}/packaging/icons)
 set_target_properties(formatanc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
 
 # What the page and the manifest say of the program, and the window's grey as its colour.
-set(FORMATANC_DESCRIPTION
+set(FORMATANC_PAGE_DESCRIPTION
     "Fifteen outlined figures bouncing over a white picture: green rectangles, blue triangles and red circles.")
 set(FORMATANC_THEME_COLOUR "#f0f0f0")
 configure_file(${web}/index.html.in ${site}/index.html @ONLY)

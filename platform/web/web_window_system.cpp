@@ -77,7 +77,6 @@ void WebWindowSystem::Look()
 std::optional<WindowEvent> WebWindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
-        Look();
         if (auto event = events_.Take())
             return event;
         const TimePoint now = Now();
@@ -90,6 +89,9 @@ std::optional<WindowEvent> WebWindowSystem::NextEvent(TimePoint deadline)
             wait = double(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         if (web::Wait(wait))
             reached_ = std::max(reached_, deadline);
+        // Only while the loop waits does the browser run the page's tasks, so only then can
+        // the page have changed.
+        Look();
     }
 }
 
