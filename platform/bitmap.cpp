@@ -132,10 +132,8 @@ void TBitmap::Write(int x, int y, int count, const Index* in)
 
 void TBitmap::Copy(const TBitmap& from, const TRect& source, int x, int y)
 {
-    const TRect clipped = Intersection(source, from.Bounds());
     const int dx = x - source.Left, dy = y - source.Top;
-    const TRect to = Intersection(Offset(clipped, dx, dy), Bounds());
-    // An intersection that misses may still have rows, with a negative width.
+    const TRect to = DrawnArea(source, from.Bounds(), x, y, Bounds());
     if (to.IsEmpty())
         return;
     constexpr int kPiece = 256;

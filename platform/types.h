@@ -60,6 +60,16 @@ constexpr TRect Offset(const TRect& r, int dx, int dy)
     return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
 }
 
+// Where the `source` rectangle of a picture whose pixels fill `bounds` lands when it is drawn
+// at (x, y) on a surface of `target`: the pixels that both have. Ask IsEmpty whether it
+// missed: an intersection that misses may still have rows, with a negative width.
+constexpr TRect DrawnArea(const TRect& source, const TRect& bounds, int x, int y,
+                          const TRect& target)
+{
+    return Intersection(Offset(Intersection(source, bounds), x - source.Left, y - source.Top),
+                        target);
+}
+
 // The root of every platform object. Objects are not copied: they are owned in one place.
 class TObject
 {

@@ -17,9 +17,7 @@ void WindowPicture::Fill(const TRect& area, TColor color)
 
 void WindowPicture::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
-    const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), pixels_.Bounds());
-    // An intersection that misses may still have rows, with a negative width.
+    const TRect to = DrawnArea(source, bitmap.Bounds(), x, y, pixels_.Bounds());
     if (to.IsEmpty())
         return;
     pixels_.Copy(bitmap, source, x, y);

@@ -85,10 +85,7 @@ void SdlWindow::Fill(const TRect& area, TColor color)
 void SdlWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
     SDL_Surface* surface = Surface();
-    const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to =
-        Intersection(Offset(from, x - source.Left, y - source.Top), {0, 0, surface->w, surface->h});
-    // An intersection that misses may still have rows, with a negative width.
+    const TRect to = DrawnArea(source, bitmap.Bounds(), x, y, {0, 0, surface->w, surface->h});
     if (to.IsEmpty())
         return;
     const int dx = source.Left - x, dy = source.Top - y;

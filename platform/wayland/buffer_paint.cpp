@@ -15,11 +15,8 @@ TRect FillBuffer(ChainBuffer& buffer, const TRect& area, TColor color)
 
 TRect CopyToBuffer(ChainBuffer& buffer, const TBitmap& bitmap, const TRect& source, int x, int y)
 {
-    const TRect from = Intersection(source, bitmap.Bounds());
-    if (from.IsEmpty())
-        return {};
     const int dx = x - source.Left, dy = y - source.Top;
-    const TRect to = Intersection(Offset(from, dx, dy), buffer.Bounds());
+    const TRect to = DrawnArea(source, bitmap.Bounds(), x, y, buffer.Bounds());
     if (to.IsEmpty())
         return {};
     const TPixelLookup lookup(bitmap, [](Pixel p) { return p | kOpaque; });

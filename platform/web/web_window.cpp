@@ -91,9 +91,7 @@ void WebWindow::Fill(const TRect& area, TColor color)
 
 void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
-    const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to = Intersection(Offset(from, x - source.Left, y - source.Top), ClientRect());
-    // An intersection that misses may still have rows, with a negative width.
+    const TRect to = DrawnArea(source, bitmap.Bounds(), x, y, ClientRect());
     if (to.IsEmpty())
         return;
     const int dx = source.Left - x, dy = source.Top - y;

@@ -182,9 +182,8 @@ void X11Window::Fill(const TRect& area, TColor color)
 void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
     const int dx = x - source.Left, dy = y - source.Top;
-    const TRect from = Intersection(source, bitmap.Bounds());
-    const TRect to = Intersection(Offset(from, dx, dy), ClientRect());
-    if (from.IsEmpty() || to.IsEmpty())
+    const TRect to = DrawnArea(source, bitmap.Bounds(), x, y, ClientRect());
+    if (to.IsEmpty())
         return;
     notes_.push_back({to, 0, &bitmap, dx, dy});
     painted_.Add(to);
