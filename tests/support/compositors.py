@@ -155,7 +155,6 @@ class Toplevel:
         self.attached = []  # (width, height) of each buffer attached to it
         self.commits = 0  # commits of that surface after a buffer was attached
         self.damage = []  # damage_buffer rectangles on that surface
-        self.scale = 1  # the surface's buffer scale
         self.configures = 0  # xdg_surface.configure events
         self.globals = set()  # the globals weston announced to the client
 
@@ -191,8 +190,6 @@ def read_protocol(path, offset=0):
                     t.attached.append(buffers.get((client, ref.group(1))))
             elif message == "commit" and t.attached:
                 t.commits += 1
-            elif message == "set_buffer_scale":
-                t.scale = int(args)
             elif message == "damage_buffer":
                 t.damage.append(tuple(int(v) for v in args.split(", ")))
     return clients
