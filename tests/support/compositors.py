@@ -248,8 +248,8 @@ class Weston:
             match = re.search(pattern, f.read())
         return match.group(1) if match else None
 
-    def env(self, display=None):
-        return wayland_env(self.runtime_dir, self.SOCKET, display)
+    def env(self):
+        return wayland_env(self.runtime_dir, self.SOCKET)
 
     def log_size(self):
         """Where the log ends now: what clients that connect later ask comes after it."""
@@ -364,8 +364,8 @@ class Sway:
             stack += node.get("nodes", []) + node.get("floating_nodes", [])
         return None
 
-    def env(self, display=None):
-        return wayland_env(self.runtime_dir, self.socket, display)
+    def env(self):
+        return wayland_env(self.runtime_dir, self.socket)
 
     def screenshot(self, left, top, width, height):
         return grim(self.env(), f"{left},{top} {width}x{height}")
