@@ -108,7 +108,7 @@ CLIENT_SIDE, SERVER_SIDE = 1, 2
 # States of xdg_toplevel: maximized, and the four tiled ones.
 MAXIMIZED, TILED = 1, (5, 6, 7, 8)
 
-# The figures' colours, as drawn (an icon's pixels are blended at their edges).
+
 def libdecor_title_bar(test, connection):
     """libdecor's title bar on the window seen through a wire tap, once it is there: a
     subsurface just above the window's surface, as wide as the window geometry, which
@@ -961,7 +961,6 @@ class KWinFractionalScaleTest(ProgramTest):
             area = (row[0], column[0], row[-1] + 1 - row[0], column[-1] + 1 - column[0])
             expected = client_size(scale) + picture_rect(scale)
             measured = (form.width, form.height) + area
-            self.placed = f"at ({left}, {top}), {form.width} x {form.height}, its picture area {area}"
             self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(measured, expected)),
                             f"form and picture area {measured}, not {expected}")
             self.assertEqual(colours & set(FIGURE_COLOURS), set(FIGURE_COLOURS), "figures missing")
