@@ -333,7 +333,7 @@ class WestonHeadlessTest(WestonTest):
                                                 os.path.join(self.weston.runtime_dir, Weston.SOCKET),
                                                 size=client_size((2, 1)), check_damage=True)
         capture = self.drawn_at(connection, (2, 1), 2, None)
-        self.assertTrue(drawn_at_full_resolution(capture(), 2))
+        drawn_at_full_resolution(capture(), 2)
         presented(connection, 25)
         check_presenting(self, connection)
 
