@@ -13,6 +13,7 @@ and it sends the pings, configures and preferred scales the compositor does not.
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -861,7 +862,7 @@ class KWinTest(ProgramTest):
         shutil.copy(DESKTOP_ENTRY, os.path.join(share, "applications"))
         icons = os.path.join(PACKAGING, "icons")
         for size in os.listdir(icons):
-            if os.path.isfile(os.path.join(icons, size, "formatanc.png")):
+            if re.fullmatch(r"\d+x\d+", size) and os.path.isfile(os.path.join(icons, size, "formatanc.png")):
                 os.makedirs(os.path.join(share, "icons", "hicolor", size, "apps"))
                 shutil.copy(os.path.join(icons, size, "formatanc.png"),
                             os.path.join(share, "icons", "hicolor", size, "apps"))
