@@ -25,7 +25,7 @@ import tempfile
 
 from support.desktop_entry import DESKTOP_ID
 from support.pictures import read_png, read_ppm
-from support.program import required
+from support.program import required, stop_process
 from support.waiting import WAIT, wait_for
 
 
@@ -72,16 +72,6 @@ def die_with_the_test():
     killed for its timeout would otherwise leave the compositor running)."""
     libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
     os.setsid()  # and not stopped by a Ctrl-C meant for the test
-
-
-def stop_process(process, sig=signal.SIGTERM):
-    if process.poll() is None:
-        process.send_signal(sig)
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 class Compositor:
