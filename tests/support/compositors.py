@@ -25,7 +25,7 @@ import tempfile
 
 from support.desktop_entry import DESKTOP_ID
 from support.pictures import read_png, read_ppm
-from support.program import required
+from support.program import required, stop_process
 from support.waiting import WAIT, wait_for
 
 
@@ -72,16 +72,6 @@ def die_with_the_test():
     killed for its timeout would otherwise leave the compositor running)."""
     libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
     os.setsid()  # and not stopped by a Ctrl-C meant for the test
-
-
-def stop_process(process, sig=signal.SIGTERM):
-    if process.poll() is None:
-        process.send_signal(sig)
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 class Compositor:
@@ -155,7 +145,6 @@ class Toplevel:
         self.attached = []  # (width, height) of each buffer attached to it
         self.commits = 0  # commits of that surface after a buffer was attached
         self.damage = []  # damage_buffer rectangles on that surface
-        self.scale = 1  # the surface's buffer scale
         self.configures = 0  # xdg_surface.configure events
         self.globals = set()  # the globals weston announced to the client
 
@@ -191,8 +180,6 @@ def read_protocol(path, offset=0):
                     t.attached.append(buffers.get((client, ref.group(1))))
             elif message == "commit" and t.attached:
                 t.commits += 1
-            elif message == "set_buffer_scale":
-                t.scale = int(args)
             elif message == "damage_buffer":
                 t.damage.append(tuple(int(v) for v in args.split(", ")))
     return clients
@@ -251,8 +238,8 @@ class Weston:
             match = re.search(pattern, f.read())
         return match.group(1) if match else None
 
-    def env(self, display=None):
-        return wayland_env(self.runtime_dir, self.SOCKET, display)
+    def env(self):
+        return wayland_env(self.runtime_dir, self.SOCKET)
 
     def log_size(self):
         """Where the log ends now: what clients that connect later ask comes after it."""
@@ -367,8 +354,8 @@ class Sway:
             stack += node.get("nodes", []) + node.get("floating_nodes", [])
         return None
 
-    def env(self, display=None):
-        return wayland_env(self.runtime_dir, self.socket, display)
+    def env(self):
+        return wayland_env(self.runtime_dir, self.socket)
 
     def screenshot(self, left, top, width, height):
         return grim(self.env(), f"{left},{top} {width}x{height}")

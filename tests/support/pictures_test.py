@@ -15,8 +15,9 @@ WHOLE = (1, 1)
 
 
 def area_of(text):
-    """A picture of the layout's client size whose picture area holds the drawing at its
-    top-left corner, white elsewhere."""
+    """A picture 450 x 366 (the layout's client width, and 4 rows more than its client
+    height) of the form's grey, whose picture area holds the drawing at its top-left
+    corner, white elsewhere."""
     small = drawing(text, PALETTE)
     left, top, width, height = PICTURE
     rows = []

@@ -79,6 +79,18 @@ def kill(process):
     process.communicate()
 
 
+def stop_process(process, sig=signal.SIGTERM):
+    """Sends the process sig if it is still running and reaps it, killing it if it has not
+    ended within 5 s."""
+    if process.poll() is None:
+        process.send_signal(sig)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def finish(process, timeout=WAIT):
     """Waits for the program to end: (exit code, stdout, stderr)."""
     try:

@@ -6,7 +6,6 @@ bursts of drawing the server reports on the window (the DAMAGE extension).
 
 import ctypes
 import select
-import time
 
 from support.pictures import Picture
 from support.waiting import wait_for
@@ -160,7 +159,6 @@ xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, Window]
 XA_ATOM, XA_STRING, XA_RESOURCE_MANAGER = 4, 31, 23
 PropModeReplace = 0
 SubstructureNotifyMask = 1 << 19
-StructureNotifyMask = 1 << 17
 ExposureMask = 1 << 15
 Expose = 12
 
@@ -493,10 +491,3 @@ class Ticks:
         wait_for(lambda: self.read(0.05) or len(self.times) >= until, f"{count} ticks",
                  timeout or max(10.0, count / 5))
         return self.times[start:until]
-
-    def during(self, seconds):
-        """The ticks drawn within the next seconds (only for measuring, never a verdict)."""
-        start, end = len(self.times), time.monotonic() + seconds
-        while (left := end - time.monotonic()) > 0:
-            self.read(left)
-        return self.times[start:]

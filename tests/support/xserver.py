@@ -6,6 +6,7 @@ import signal
 import subprocess
 import time
 
+from support.program import stop_process
 from support.waiting import WAIT
 
 
@@ -63,13 +64,7 @@ class Xvfb:
 
     def stop(self):
         self.resume()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         self.process.stderr.close()
 
     def kill(self):
