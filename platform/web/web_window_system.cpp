@@ -77,6 +77,7 @@ void WebWindowSystem::Look()
 std::optional<WindowEvent> WebWindowSystem::NextEvent(TimePoint deadline)
 {
     for (;;) {
+        Look();
         if (auto event = events_.Take())
             return event;
         const TimePoint now = Now();
@@ -89,9 +90,6 @@ std::optional<WindowEvent> WebWindowSystem::NextEvent(TimePoint deadline)
             wait = double(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         if (web::Wait(wait))
             reached_ = std::max(reached_, deadline);
-        // Only while the loop waits does the browser run the page's tasks, so only then can
-        // the page have changed.
-        Look();
     }
 }
 
