@@ -2,9 +2,9 @@
 // what it presents goes into a second one, its screen, which tests look at.
 #pragma once
 
-#include "../window_list.h"
-#include "../window_picture.h"
-#include "../window_system.h"
+#include "window_list.h"
+#include "window_picture.h"
+#include "window_system.h"
 
 class HeadlessWindow final : public NativeWindow
 {

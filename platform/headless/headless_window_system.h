@@ -3,10 +3,10 @@
 // client area (headless_window.h), and scripted actions stand in for the user.
 #pragma once
 
-#include "../event_queue.h"
-#include "../window_list.h"
-#include "../window_system.h"
+#include "event_queue.h"
 #include "headless_window.h"
+#include "window_list.h"
+#include "window_system.h"
 
 #include <functional>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "shared_library.h"
 
-#include "../window_system.h"
+#include "window_system.h"
 
 #include <dlfcn.h>
 

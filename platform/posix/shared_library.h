@@ -3,8 +3,8 @@
 // backend opens its libraries and fills its table of their functions through this, so that
 // a missing library or function is reported the same way: one line naming it.
 //
-// Every such library (libX11 and libXext in x11_xlib.h, libwayland-client in
-// wayland_client.h, libdecor in libdecor_library.h) is held the same way: a table of its
+// Every such library (libX11 and libXext in xlib_library.h, libwayland-client in
+// wayland_library.h, libdecor in libdecor_library.h) is held the same way: a table of its
 // functions, whose names are defined to the table's pointers so that the code reads as
 // plain C, filled by Load<Library>() and emptied by Unload<Library>(). The SharedLibrary
 // lives in that file, from the Load to the Unload. Unload comes only where the session could

@@ -1,6 +1,6 @@
 #include "stop_signals.h"
 
-#include "../ending.h"
+#include "stop_request.h"
 
 #include <cerrno>
 #include <csignal>

@@ -2,14 +2,14 @@
 // of the POSIX backends' loops, which such a signal cuts short.
 #pragma once
 
-#include "../window_system.h"
+#include "window_system.h"
 
 #include <poll.h>
 #include <span>
 
 namespace posix {
 
-// Makes SIGINT, SIGTERM and SIGHUP requests to stop (ending.h); a signal the parent chose to
+// Makes SIGINT, SIGTERM and SIGHUP requests to stop (stop_request.h); a signal the parent chose to
 // ignore stays ignored. Until CutOnStop is called a backend is still connecting and no form
 // exists, so there is nothing to tidy: such a signal ends the process at once with exit code
 // 0, even while a library waits for a display that does not answer.

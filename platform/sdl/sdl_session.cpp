@@ -1,11 +1,11 @@
 #include "sdl_session.h"
 
-#include "../application_id.h"
-#include "../ending.h"
-#include "../event_queue.h"
-#include "../posix/stop_signals.h"
-#include "../scale.h"
-#include "../window_system.h"
+#include "application_id.h"
+#include "event_queue.h"
+#include "scale.h"
+#include "stop_request.h"
+#include "stop_signals.h"
+#include "window_system.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -2,7 +2,7 @@
 // display connection's loss, the scale and the connection to wait on.
 #pragma once
 
-#include "../scale.h"
+#include "scale.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "sdl_window.h"
 
-#include "../application_icon.h"
+#include "application_icon.h"
 #include "sdl_session.h"
 
 #include <cmath>

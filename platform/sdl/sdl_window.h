@@ -2,10 +2,10 @@
 // rectangle by rectangle; it keeps no picture of its own.
 #pragma once
 
-#include "../damage.h"
-#include "../event_queue.h"
-#include "../window_list.h"
-#include "../window_system.h"
+#include "damage.h"
+#include "event_queue.h"
+#include "window_list.h"
+#include "window_system.h"
 
 #include <SDL.h>
 #include <cstdint>

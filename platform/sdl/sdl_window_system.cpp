@@ -1,9 +1,9 @@
 #include "sdl_window_system.h"
 
-#include "../desktop.h"
-#include "../ending.h"
-#include "../posix/stop_signals.h"
+#include "openers.h"
 #include "sdl_session.h"
+#include "stop_request.h"
+#include "stop_signals.h"
 
 #include <SDL.h>
 #include <algorithm>

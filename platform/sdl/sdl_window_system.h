@@ -3,10 +3,10 @@
 // the next event, stop signal or deadline, on the program's one thread.
 #pragma once
 
-#include "../event_queue.h"
-#include "../window_list.h"
-#include "../window_system.h"
+#include "event_queue.h"
 #include "sdl_window.h"
+#include "window_list.h"
+#include "window_system.h"
 
 union SDL_Event;
 

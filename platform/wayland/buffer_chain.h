@@ -9,8 +9,8 @@
 // rectangles are ever copied, painted and damaged.
 #pragma once
 
-#include "../damage.h"
-#include "../types.h"
+#include "damage.h"
+#include "types.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 // (opaque), as some compositors and their screenshots read it as alpha.
 #pragma once
 
-#include "../bitmap.h"
+#include "bitmap.h"
 #include "buffer_chain.h"
 
 inline constexpr Pixel kOpaque = 0xFF000000u;

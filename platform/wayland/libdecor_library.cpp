@@ -1,6 +1,6 @@
 #include "libdecor_library.h"
 
-#include "../posix/shared_library.h"
+#include "shared_library.h"
 
 #include <cstdlib>
 #include <optional>

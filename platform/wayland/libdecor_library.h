@@ -5,8 +5,8 @@
 // pointers after the header, so the code reads as plain libdecor (posix/shared_library.h).
 #pragma once
 
-#include "../event_queue.h"
-#include "wayland_client.h"
+#include "event_queue.h"
+#include "wayland_library.h"
 
 #include <libdecor.h>
 

@@ -1,6 +1,6 @@
 #include "shm_buffer.h"
 
-#include "wayland_client.h"
+#include "wayland_library.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "wayland_outputs.h"
 
-#include "../event_queue.h"
-#include "wayland_client.h"
+#include "event_queue.h"
+#include "wayland_library.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // scale changes or an output goes.
 #pragma once
 
-#include "../window_list.h"
+#include "window_list.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "wayland_window.h"
 
-#include "../application_id.h"
+#include "application_id.h"
 #include "buffer_paint.h"
 #include "libdecor_library.h"
-#include "wayland_client.h"
+#include "wayland_library.h"
 
 #include <algorithm>
 

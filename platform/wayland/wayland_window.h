@@ -4,12 +4,12 @@
 // compositor's preferred fractional scale where it tells one, else at its outputs' scale.
 #pragma once
 
-#include "../event_queue.h"
-#include "../window_system.h"
 #include "buffer_chain.h"
+#include "event_queue.h"
 #include "shm_buffer.h"
 #include "wayland_outputs.h"
 #include "window_size.h"
+#include "window_system.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "wayland_window_system.h"
 
-#include "../desktop.h"
-#include "../ending.h"
-#include "../posix/stop_signals.h"
-#include "wayland_client.h"
+#include "openers.h"
+#include "stop_request.h"
+#include "stop_signals.h"
+#include "wayland_library.h"
 
 #include <algorithm>
 #include <cerrno>

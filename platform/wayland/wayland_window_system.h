@@ -4,11 +4,11 @@
 // deadline, on the program's one thread.
 #pragma once
 
-#include "../event_queue.h"
-#include "../window_system.h"
+#include "event_queue.h"
 #include "libdecor_library.h"
 #include "wayland_outputs.h"
 #include "wayland_window.h"
+#include "window_system.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,8 @@
 // scale it draws at: the compositor's preferred fractional scale, or its outputs' whole one.
 #pragma once
 
-#include "../scale.h"
-#include "../types.h"
+#include "scale.h"
+#include "types.h"
 
 #include <functional>
 #include <span>

@@ -3,8 +3,8 @@
 // onto it.
 #pragma once
 
-#include "../window_list.h"
-#include "../window_system.h"
+#include "window_list.h"
+#include "window_system.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "web_window_system.h"
 
-#include "../desktop.h"
-#include "../forms.h"
-#include "../report.h"
-#include "../scale.h"
+#include "forms.h"
+#include "openers.h"
+#include "report.h"
+#include "scale.h"
 #include "web_page.h"
 
 #include <algorithm>

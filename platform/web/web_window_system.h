@@ -3,11 +3,11 @@
 // returns to the browser (asyncify) and comes back at the deadline or when the page changes.
 #pragma once
 
-#include "../event_queue.h"
-#include "../window_list.h"
-#include "../window_system.h"
+#include "event_queue.h"
 #include "web_page.h"
 #include "web_window.h"
+#include "window_list.h"
+#include "window_system.h"
 
 #include <algorithm>
 

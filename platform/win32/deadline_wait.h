@@ -2,7 +2,7 @@
 // passes, whichever comes first, to well under a millisecond.
 #pragma once
 
-#include "../window_system.h"
+#include "window_system.h"
 
 class DeadlineWait
 {

@@ -1,6 +1,6 @@
 #include "message_pump.h"
 
-#include "../window_system.h"
+#include "window_system.h"
 
 #include <windows.h>
 

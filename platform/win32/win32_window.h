@@ -5,10 +5,10 @@
 // WM_PAINT.
 #pragma once
 
-#include "../event_queue.h"
-#include "../window_picture.h"
-#include "../window_system.h"
+#include "event_queue.h"
 #include "message_pump.h"
+#include "window_picture.h"
+#include "window_system.h"
 
 #include <span>
 #include <windows.h>

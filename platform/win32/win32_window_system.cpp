@@ -1,8 +1,8 @@
 #include "win32_window_system.h"
 
-#include "../desktop.h"
-#include "../report.h"
 #include "message_box_report.h"
+#include "openers.h"
+#include "report.h"
 #include "text.h"
 #include "win32_window.h"
 

@@ -4,10 +4,10 @@
 // fiber of their own (message_pump.h).
 #pragma once
 
-#include "../event_queue.h"
-#include "../window_system.h"
 #include "deadline_wait.h"
+#include "event_queue.h"
 #include "message_pump.h"
+#include "window_system.h"
 
 class Win32WindowSystem final : public WindowSystem
 {

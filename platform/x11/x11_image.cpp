@@ -1,6 +1,6 @@
 #include "x11_image.h"
 
-#include "../posix/stop_signals.h"
+#include "stop_signals.h"
 
 #include <algorithm>
 #include <bit>

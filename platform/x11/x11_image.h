@@ -4,8 +4,8 @@
 // requests. The pixels are 32-bit 0x00RRGGBB, as in the platform's palettes.
 #pragma once
 
-#include "../event_queue.h"
-#include "x11_xlib.h"
+#include "event_queue.h"
+#include "xlib_library.h"
 
 #include <optional>
 #include <span>

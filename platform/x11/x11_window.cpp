@@ -1,8 +1,8 @@
 #include "x11_window.h"
 
-#include "../application_icon.h"
-#include "../application_id.h"
-#include "../damage.h"
+#include "application_icon.h"
+#include "application_id.h"
+#include "damage.h"
 
 #include <algorithm>
 #include <climits>

@@ -5,11 +5,11 @@
 // reads the bitmaps only then (the forms paint again on exposure).
 #pragma once
 
-#include "../damage.h"
-#include "../event_queue.h"
-#include "../window_list.h"
+#include "damage.h"
+#include "event_queue.h"
+#include "window_list.h"
 #include "x11_image.h"
-#include "x11_xlib.h"
+#include "xlib_library.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "x11_window_system.h"
 
-#include "../desktop.h"
-#include "../ending.h"
-#include "../posix/stop_signals.h"
-#include "../scale.h"
+#include "openers.h"
+#include "scale.h"
+#include "stop_request.h"
+#include "stop_signals.h"
 #include "x11_window.h"
 
 #include <cstdlib>

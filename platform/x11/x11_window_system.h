@@ -4,10 +4,10 @@
 // connection until the next event, stop signal or deadline, on the program's one thread.
 #pragma once
 
-#include "../event_queue.h"
-#include "../window_list.h"
+#include "event_queue.h"
+#include "window_list.h"
 #include "x11_window.h"
-#include "x11_xlib.h"
+#include "xlib_library.h"
 
 class X11WindowSystem final : public WindowSystem
 {

@@ -1,9 +1,9 @@
 // What the POSIX backends share: the loader of their libraries, which names what is missing
 // in one line, the wait that a stop signal ends, and the signals a parent chose to ignore.
-#include "ending.h"
 #include "failure_of.h"
-#include "posix/shared_library.h"
-#include "posix/stop_signals.h"
+#include "shared_library.h"
+#include "stop_request.h"
+#include "stop_signals.h"
 #include "window_system.h"
 
 #include <csignal>

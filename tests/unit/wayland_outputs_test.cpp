@@ -4,7 +4,7 @@
 #include "c_callback.h"
 #include "event_queue.h"
 #include "failure_of.h"
-#include "wayland_client.h"
+#include "wayland_library.h"
 #include "wayland_outputs.h"
 
 #include <gtest/gtest.h>

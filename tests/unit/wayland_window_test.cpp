@@ -3,7 +3,7 @@
 // first configure, a new size) and at no other time (a configure for a change of focus).
 #include "event_queue.h"
 #include "libdecor_library.h"
-#include "wayland_client.h"
+#include "wayland_library.h"
 #include "wayland_outputs.h"
 #include "wayland_window.h"
 

@@ -1,6 +1,6 @@
 // The Windows loop's sleep (platform/win32/deadline_wait.h): it never ends before its deadline
 // on its own, and a message for the thread ends it at once, whatever the deadline.
-#include "win32/deadline_wait.h"
+#include "deadline_wait.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

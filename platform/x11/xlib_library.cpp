@@ -1,8 +1,8 @@
-#include "x11_xlib.h"
+#include "xlib_library.h"
 
-#include "../ending.h"
-#include "../event_queue.h"
-#include "../posix/shared_library.h"
+#include "event_queue.h"
+#include "shared_library.h"
+#include "stop_request.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "wayland_client.h"
+#include "wayland_library.h"
 
-#include "../posix/shared_library.h"
+#include "shared_library.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "ending.h"
+#include "stop_request.h"
 
 #include <csignal>
 

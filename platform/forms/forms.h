@@ -3,8 +3,8 @@
 
 #include "controls.h"
 #include "damage.h"
-#include "ending.h"
 #include "scale.h"
+#include "stop_request.h"
 #include "timer.h"
 #include "types.h"
 #include "window_system.h"

@@ -8,7 +8,7 @@
 // Every library a backend opens at run time is held so (posix/shared_library.h).
 #pragma once
 
-#include "../window_system.h"
+#include "window_system.h"
 
 inline constexpr WindowEvent kRepaint = WindowEvent::Expose;
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #if defined(FORMATANC_WIN32)
-#include "win32/message_box_report.h"
+#include "message_box_report.h"
 #endif
 
 namespace {

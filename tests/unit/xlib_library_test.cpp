@@ -5,7 +5,7 @@
 // GoogleTest before Xlib's headers, whose macros (None) clash with its names.
 // clang-format off
 #include <gtest/gtest.h>
-#include "x11/x11_xlib.h"
+#include "xlib_library.h"
 // clang-format on
 
 #include "c_callback.h"
