@@ -1,8 +1,7 @@
-// Basic value types shared by the whole platform layer: colours, rectangles, events.
+// Basic value types shared by the whole platform layer: colours and rectangles.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 // A colour as 0x00BBGGRR: red in the low byte, blue in the high one.
 using TColor = std::uint32_t;
@@ -68,24 +67,4 @@ constexpr TRect DrawnArea(const TRect& source, const TRect& bounds, int x, int y
 {
     return Intersection(Offset(Intersection(source, bounds), x - source.Left, y - source.Top),
                         target);
-}
-
-// The root of every platform object. Objects are not copied: they are owned in one place.
-class TObject
-{
-public:
-    TObject() = default;
-    TObject(const TObject&) = delete;
-    TObject& operator=(const TObject&) = delete;
-    virtual ~TObject() = default;
-};
-
-// A notification: the only argument is the object that raised it.
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-
-// Binds a method of the form void T::Handler(TObject* Sender) to an event.
-template <class T>
-TNotifyEvent Handler(T* object, void (T::*method)(TObject*))
-{
-    return [object, method](TObject* Sender) { (object->*method)(Sender); };
 }

@@ -1,6 +1,5 @@
 #include "command_line.h"
 
-#include "forms.h"
 #include "report.h"
 
 #include <cerrno>
@@ -8,10 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-
-#if defined(FORMATANC_WIN32)
-#include "message_box_report.h"
-#endif
 
 namespace {
 
@@ -53,21 +48,21 @@ std::string VersionText()
     return text;
 }
 
-// Shows the answer where the user looks: standard output, or on Windows, where a program
-// with a window has no console, a message box. False when it could not be written.
+// Shows the answer where the user looks: the desktop's way where it put one in place (on
+// Windows, where a program with a window has no console, a message box), else standard
+// output. False when it could not be written.
 bool Show(const std::string& text)
 {
-#if defined(FORMATANC_WIN32)
-    win32::ShowMessage(text);
-    return true;
-#else
+    if (const MessageReport report = CurrentMessageReport()) {
+        report(text);
+        return true;
+    }
     errno = 0;
     if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
         return true;
     ReportFailure(std::string("cannot write to standard output: ") +
                   (errno ? std::strerror(errno) : "write error"));
     return false;
-#endif
 }
 
 } // namespace
@@ -85,12 +80,10 @@ std::optional<std::string> CommandLineAnswer(std::span<const char* const> argume
     return std::nullopt;
 }
 
-// The desktop's application, after the platform has answered its own options.
-void TApplication::Initialize(int argc, char* argv[])
+void AnswerCommandLine(int argc, char* argv[])
 {
     // The arguments after the program's name, which argv[0] holds when there is one.
     const std::span<const char* const> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
     if (const auto answer = CommandLineAnswer(arguments))
         std::exit(Show(*answer) ? EXIT_SUCCESS : EXIT_FAILURE);
-    Initialize();
 }

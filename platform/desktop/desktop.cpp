@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include "command_line.h"
 #include "forms.h"
 
 #include <cstdlib>
@@ -52,8 +53,30 @@ std::unique_ptr<WindowSystem> OpenDesktop()
 #endif
 }
 
+namespace {
+
+// The desktop's own way to tell its user why the program ends and what was asked of it, in
+// place before anything is shown.
+void UseDesktopReports()
+{
+#if defined(FORMATANC_WIN32)
+    UseWin32Reports();
+#endif
+}
+
+} // namespace
+
 // The program's window system is the desktop's.
 void TApplication::Initialize()
 {
+    UseDesktopReports();
     Guard([this] { Initialize(OpenDesktop()); });
+}
+
+// The same, once the platform has answered its own options among the program's arguments.
+void TApplication::Initialize(int argc, char* argv[])
+{
+    UseDesktopReports();
+    AnswerCommandLine(argc, argv);
+    Initialize();
 }

@@ -5,6 +5,7 @@
 #include "bitmap.h"
 #include "canvas.h"
 #include "damage.h"
+#include "object.h"
 #include "scale.h"
 #include "types.h"
 

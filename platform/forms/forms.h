@@ -3,6 +3,7 @@
 
 #include "controls.h"
 #include "damage.h"
+#include "object.h"
 #include "scale.h"
 #include "stop_request.h"
 #include "timer.h"
@@ -75,12 +76,12 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Connects to the desktop. Defined by the desktop backend, which the program links.
+    // Connects to the desktop. Defined by the desktop (desktop.cpp), which the program links.
     void Initialize();
     // The same, once the platform has answered its own options among the program's
     // arguments: --help and --version show their text and end the program (command_line.h).
     void Initialize(int argc, char* argv[]);
-    // Runs on the given window system instead, as tests do.
+    // Runs on the given window system instead, as tests do; the two above end here.
     void Initialize(std::unique_ptr<WindowSystem> windows);
 
     // Creates a form, stores it in Reference and raises its OnCreate. The first form

@@ -1,7 +1,7 @@
 // A timer that raises OnTimer from the message loop every Interval milliseconds.
 #pragma once
 
-#include "types.h"
+#include "object.h"
 
 #include <chrono>
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include "application_id.h"
 #include "event_queue.h"
+#include "lost_connection.h"
 #include "scale.h"
-#include "stop_request.h"
 #include "stop_signals.h"
 #include "window_system.h"
 

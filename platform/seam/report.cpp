@@ -33,6 +33,7 @@ void ReportOnStderr(const std::string& line)
 }
 
 FailureReport current = ReportOnStderr;
+MessageReport message = nullptr;
 
 } // namespace
 
@@ -44,4 +45,14 @@ void SetFailureReport(FailureReport report)
 void ReportFailure(const std::string& line)
 {
     current(line);
+}
+
+void SetMessageReport(MessageReport report)
+{
+    message = report;
+}
+
+MessageReport CurrentMessageReport()
+{
+    return message;
 }

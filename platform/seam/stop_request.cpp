@@ -17,8 +17,3 @@ bool StopRequested() noexcept
 {
     return stopRequested != 0;
 }
-
-std::string LostConnection(const std::string& display)
-{
-    return "lost the connection to the display " + display;
-}

@@ -4,11 +4,6 @@
 // reports it: one line, FormDestroy, exit code 1.
 #pragma once
 
-#include <string>
-
 // Asks the program to stop; safe in a signal handler. The message loop ends at its next turn.
 void RequestStop() noexcept;
 bool StopRequested() noexcept;
-
-// The line for a display connection that broke, the same on every window system.
-std::string LostConnection(const std::string& display);

@@ -1,5 +1,6 @@
 #include "wayland_window_system.h"
 
+#include "lost_connection.h"
 #include "openers.h"
 #include "stop_request.h"
 #include "stop_signals.h"

@@ -1,6 +1,5 @@
 #include "web_window_system.h"
 
-#include "forms.h"
 #include "openers.h"
 #include "report.h"
 #include "scale.h"
@@ -97,10 +96,4 @@ std::unique_ptr<WindowSystem> OpenWebDesktop()
 {
     SetFailureReport(ShowFailure);
     return std::make_unique<WebWindowSystem>();
-}
-
-// A page has no command line: whatever arguments the module is started with are ignored.
-void TApplication::Initialize(int, char*[])
-{
-    Initialize();
 }

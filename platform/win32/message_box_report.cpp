@@ -1,5 +1,7 @@
 #include "message_box_report.h"
 
+#include "openers.h"
+#include "report.h"
 #include "text.h"
 
 #include <windows.h>
@@ -26,3 +28,9 @@ void ShowMessage(const std::string& text)
 }
 
 } // namespace win32
+
+void UseWin32Reports()
+{
+    SetFailureReport(win32::ShowFailure);
+    SetMessageReport(win32::ShowMessage);
+}

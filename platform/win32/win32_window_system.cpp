@@ -1,8 +1,6 @@
 #include "win32_window_system.h"
 
-#include "message_box_report.h"
 #include "openers.h"
-#include "report.h"
 #include "text.h"
 #include "win32_window.h"
 
@@ -62,7 +60,5 @@ std::optional<WindowEvent> Win32WindowSystem::NextEvent(TimePoint deadline)
 
 std::unique_ptr<WindowSystem> OpenWin32Desktop()
 {
-    // A program with a window has no console to say why it ends.
-    SetFailureReport(win32::ShowFailure);
     return std::make_unique<Win32WindowSystem>();
 }

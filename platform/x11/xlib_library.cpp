@@ -1,8 +1,8 @@
 #include "xlib_library.h"
 
 #include "event_queue.h"
+#include "lost_connection.h"
 #include "shared_library.h"
-#include "stop_request.h"
 
 #include <optional>
 #include <string>
