@@ -8,6 +8,7 @@
 #include "../window_system.h"
 #include "deadline_wait.h"
 #include "message_pump.h"
+#include "win32_window.h"
 
 class Win32WindowSystem final : public WindowSystem
 {
@@ -28,4 +29,5 @@ private:
     // What the windows' procedure tells the loop, and what it caught: a failure must not
     // unwind through the system's frames, so the loop throws it again.
     EventQueue events_;
+    Win32Host host_{events_, pump_};
 };
