@@ -34,7 +34,7 @@ public:
     unsigned Id() const { return SDL_GetWindowID(window_); }
     SDL_Window* Handle() const { return window_; }
     // What SDL says happened to the window: the window posts what it means for the loop.
-    void Handle(const SDL_WindowEvent& event);
+    void HandleEvent(const SDL_WindowEvent& event);
 
     void Show() override { SDL_ShowWindow(window_); }
     bool IsShowing() const override

@@ -93,7 +93,7 @@ void SdlWindowSystem::Route(const SDL_Event& event)
     if (event.type != SDL_WINDOWEVENT)
         return;
     if (SdlWindow* window = Find(event.window.windowID))
-        window->Handle(event.window);
+        window->HandleEvent(event.window);
 }
 
 std::unique_ptr<WindowSystem> OpenSdlDesktop()
