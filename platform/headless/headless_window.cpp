@@ -1,11 +1,11 @@
 #include "headless_window.h"
 
-HeadlessWindow::HeadlessWindow(WindowList<HeadlessWindow>& windows, const WindowDesc& desc,
-                               TScale scale)
-    : windows_(windows), desc_(desc), scale_(scale), screen_(0, 0, clBlack)
+HeadlessWindow::HeadlessWindow(const WindowDesc& desc, HeadlessHost& host)
+    : events_(host.events), windows_(host.windows), desc_(desc), scale_(host.scale),
+      screen_(0, 0, clBlack)
 {
     windows_.Add(this);
-    Resize(int(scale.Map(desc.ClientWidth)), int(scale.Map(desc.ClientHeight)));
+    Resize(int(scale_.Map(desc.ClientWidth)), int(scale_.Map(desc.ClientHeight)));
 }
 
 HeadlessWindow::~HeadlessWindow()
@@ -33,4 +33,5 @@ void HeadlessWindow::Rescale(TScale scale)
     const int width = scale_.ToLayout(screen_.Width()), height = scale_.ToLayout(screen_.Height());
     scale_ = scale;
     Resize(int(scale.Map(width)), int(scale.Map(height)));
+    events_.Post(WindowEvent::Expose);
 }

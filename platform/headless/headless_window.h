@@ -2,16 +2,28 @@
 // what it presents goes into a second one, its screen, which tests look at.
 #pragma once
 
+#include "event_queue.h"
 #include "window_list.h"
 #include "window_picture.h"
 #include "window_system.h"
 
+class HeadlessWindow;
+
+// What the window system gives each window it makes: the queue where the window posts its
+// events, the list of its windows, and the display's scale.
+struct HeadlessHost
+{
+    EventQueue& events;
+    WindowList<HeadlessWindow>& windows;
+    const TScale& scale; // the scale windows are made at
+};
+
 class HeadlessWindow final : public NativeWindow
 {
 public:
-    // A window on a display of the given scale, its client area the designed size at it; it
-    // adds itself to `windows` and leaves it when destroyed.
-    HeadlessWindow(WindowList<HeadlessWindow>& windows, const WindowDesc& desc, TScale scale);
+    // A window on a display of the host's scale, its client area the designed size at it; it
+    // adds itself to the host's windows and leaves them when destroyed.
+    HeadlessWindow(const WindowDesc& desc, HeadlessHost& host);
     ~HeadlessWindow() override;
     HeadlessWindow(const HeadlessWindow&) = delete;
     HeadlessWindow& operator=(const HeadlessWindow&) = delete;
@@ -34,11 +46,16 @@ public:
     int Presents() const { return presents_; }
     void SetMinimized(bool minimized) { minimized_ = minimized; }
     // Gives the client area a new size in the display's pixels; it is black until painted.
+    // A test posts the Expose, or not, itself.
     void Resize(int width, int height);
-    // Moves the window to a display of another scale: it keeps its size in the layout's pixels.
+    // Moves the window to a display of another scale: it keeps its size in the layout's pixels,
+    // and posts an Expose.
     void Rescale(TScale scale);
+    // The user presses the window's close button: it posts a Close.
+    void PressClose() { events_.Post(WindowEvent::Close); }
 
 private:
+    EventQueue& events_;
     WindowList<HeadlessWindow>& windows_;
     WindowDesc desc_;
     TScale scale_;

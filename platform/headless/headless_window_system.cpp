@@ -4,16 +4,14 @@
 
 std::unique_ptr<NativeWindow> HeadlessWindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    return std::make_unique<HeadlessWindow>(windows_, desc, scale_);
+    return std::make_unique<HeadlessWindow>(desc, host_);
 }
 
 void HeadlessWindowSystem::ChangeScale(TScale scale)
 {
     scale_ = scale;
-    if (HeadlessWindow* window = Window()) {
+    if (HeadlessWindow* window = Window())
         window->Rescale(scale);
-        Post(WindowEvent::Expose);
-    }
 }
 
 std::optional<WindowEvent> HeadlessWindowSystem::NextEvent(TimePoint deadline)
@@ -46,5 +44,8 @@ void HeadlessWindowSystem::At(TimePoint at, std::function<void()> action)
 
 void HeadlessWindowSystem::CloseAt(TimePoint at)
 {
-    At(at, [this] { Post(WindowEvent::Close); });
+    At(at, [this] {
+        if (HeadlessWindow* window = Window())
+            window->PressClose();
+    });
 }

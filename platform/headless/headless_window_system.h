@@ -22,15 +22,16 @@ public:
 
     // Runs `action` when the clock reaches `at`; it may post events or change the window.
     void At(TimePoint at, std::function<void()> action);
+    // An event as a test scripts it, where no window posts it itself (after Resize, say).
     void Post(WindowEvent event) { events_.Post(event); }
     // A failure of the window system, as a backend's callback finds one.
     void Fail(const std::string& what) { events_.Fail(what); }
-    // Closes the window at `at`.
+    // The user closes the last window created at `at`.
     void CloseAt(TimePoint at);
     // The display's scale for the windows created from now on.
     void SetScale(TScale scale) { scale_ = scale; }
     // Moves the last window created to a display of this scale, as a window system does:
-    // the window takes its new size and an Expose follows.
+    // the window takes its new size and posts an Expose.
     void ChangeScale(TScale scale);
     // The last window created that still exists, or none.
     HeadlessWindow* Window() const { return windows_.Last(); }
@@ -49,4 +50,5 @@ private:
     std::vector<Action> actions_; // kept in order of time
     WindowList<HeadlessWindow> windows_;
     TScale scale_;
+    HeadlessHost host_{events_, windows_, scale_};
 };

@@ -6,9 +6,8 @@
 #include <cmath>
 #include <string>
 
-SdlWindow::SdlWindow(const EventQueue& events, WindowList<SdlWindow>& windows,
-                     const WindowDesc& desc)
-    : events_(events), windows_(windows),
+SdlWindow::SdlWindow(const WindowDesc& desc, SdlHost& host)
+    : events_(host.events), windows_(host.windows),
       window_(SDL_CreateWindow(desc.Caption.c_str(), desc.Left, desc.Top, desc.ClientWidth,
                                desc.ClientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE))
 {
@@ -55,6 +54,27 @@ SDL_Surface* SdlWindow::Surface()
             throw EPlatformError(sdl::Failure("cannot paint the window"));
     }
     return surface_;
+}
+
+void SdlWindow::HandleEvent(const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // The window surface is replaced whenever the window changes size.
+        surface_ = nullptr;
+        events_.Post(WindowEvent::Expose);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+        events_.Post(WindowEvent::Expose);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        events_.Post(WindowEvent::Close);
+        break;
+    default:
+        break;
+    }
 }
 
 TRect SdlWindow::ClientRect() const

@@ -11,20 +11,30 @@
 #include <cstdint>
 #include <vector>
 
+class SdlWindow;
+
+// What the window system gives each window it makes: the queue where the window posts its
+// events, whose failure says that the display is lost, and the list of its windows. SDL
+// tells each window its scale.
+struct SdlHost
+{
+    EventQueue& events;
+    WindowList<SdlWindow>& windows;
+};
+
 class SdlWindow final : public NativeWindow
 {
 public:
-    // A window that adds itself to `windows` and leaves it when destroyed. `events`: the
-    // window system's, whose failure says that the display is lost.
-    SdlWindow(const EventQueue& events, WindowList<SdlWindow>& windows, const WindowDesc& desc);
+    // A window that adds itself to the host's windows and leaves them when destroyed.
+    SdlWindow(const WindowDesc& desc, SdlHost& host);
     ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
 
     unsigned Id() const { return SDL_GetWindowID(window_); }
     SDL_Window* Handle() const { return window_; }
-    // The window surface is replaced whenever the window changes size.
-    void Resized() { surface_ = nullptr; }
+    // What SDL says happened to the window: the window posts what it means for the loop.
+    void HandleEvent(const SDL_WindowEvent& event);
 
     void Show() override { SDL_ShowWindow(window_); }
     bool IsShowing() const override
@@ -41,7 +51,7 @@ private:
     SDL_Surface* Surface();
     void SetIcon();
 
-    const EventQueue& events_;
+    EventQueue& events_;
     WindowList<SdlWindow>& windows_;
     SDL_Window* window_;
     TScale scale_;

@@ -42,7 +42,7 @@ SdlWindowSystem::~SdlWindowSystem()
 
 std::unique_ptr<NativeWindow> SdlWindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    auto window = std::make_unique<SdlWindow>(events_, windows_, desc);
+    auto window = std::make_unique<SdlWindow>(desc, host_);
     if (connection_ < 0) {
         connection_ = sdl::ConnectionOf(window->Handle());
         sdl::WatchWindowConnection(window->Handle());
@@ -65,8 +65,7 @@ std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
             return WindowEvent::Close;
         SDL_Event event;
         while (SDL_PollEvent(&event))
-            if (const auto translated = Translate(event))
-                events_.Post(*translated);
+            Route(event);
         if (auto event = events_.Take())
             return event;
         const TimePoint now = Now();
@@ -88,24 +87,13 @@ std::optional<WindowEvent> SdlWindowSystem::NextEvent(TimePoint deadline)
     }
 }
 
-std::optional<WindowEvent> SdlWindowSystem::Translate(const SDL_Event& event)
+// SDL_QUIT follows the close of the last window, which that window has posted already.
+void SdlWindowSystem::Route(const SDL_Event& event)
 {
-    if (event.type == SDL_QUIT)
-        return WindowEvent::Close;
     if (event.type != SDL_WINDOWEVENT)
-        return std::nullopt;
-    switch (event.window.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (SdlWindow* window = Find(event.window.windowID))
-            window->Resized();
-        return WindowEvent::Expose;
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SHOWN:
-        return WindowEvent::Expose;
-    default:
-        return std::nullopt;
-    }
+        return;
+    if (SdlWindow* window = Find(event.window.windowID))
+        window->HandleEvent(event.window);
 }
 
 std::unique_ptr<WindowSystem> OpenSdlDesktop()

@@ -27,9 +27,11 @@ private:
     SdlWindow* Find(unsigned id) const;
     // The display connection broke (the only failure its callbacks keep).
     bool DisplayLost() const { return events_.Failed(); }
-    std::optional<WindowEvent> Translate(const SDL_Event& event);
+    // Hands a window's event to the window it concerns.
+    void Route(const SDL_Event& event);
 
     WindowList<SdlWindow> windows_;
     int connection_ = -1; // the display connection's descriptor, where there is one
     EventQueue events_;
+    SdlHost host_{events_, windows_};
 };

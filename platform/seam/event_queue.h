@@ -1,7 +1,8 @@
 // What a window system has to tell the message loop: its events, in the order they came,
-// and the first failure it found. Every backend keeps one queue: its callbacks (Xlib's
-// handlers, Wayland's listeners, libdecor's callbacks, a window procedure) post to it and
-// run their work through Catch, and its NextEvent takes from it.
+// and the first failure it found. Every backend keeps one queue in its window system and
+// hands it to each window in the window's host: the windows post their events to it, the
+// callbacks (Xlib's handlers, Wayland's listeners, libdecor's callbacks, a window procedure)
+// run their work through Catch, and the window system's NextEvent takes from it.
 #pragma once
 
 #include "window_system.h"

@@ -56,6 +56,11 @@ enum class WindowEvent {
 // - The scale. When the display's scale changes (Rescale, in every backend that follows it;
 //   SDL takes its scale once), the window keeps its size in the layout's pixels: it takes
 //   its new size at the new scale and posts an Expose.
+// - Events and failures. Every backend makes its windows one way, <System>Window(desc,
+//   <System>Host&): the host is what the window system gives each window, its event queue
+//   among it. The window posts its own events (Expose, Close) there and keeps there the
+//   failures it finds, which NextEvent throws; the window system only routes what it reads
+//   to the window it concerns.
 class NativeWindow
 {
 public:
@@ -77,8 +82,10 @@ public:
     virtual void Present() = 0;
 };
 
-// Every backend posts its events to an EventQueue of its own (event_queue.h) and keeps there
-// the first failure its callbacks found; NextEvent takes from it.
+// Every backend keeps one EventQueue (event_queue.h), which its windows post their events to
+// and where it and its windows keep the first failure their callbacks found; NextEvent takes
+// from it. The window system posts no window's event itself: its own are a stop request,
+// which ends the run as a Close does, and the failures of its connection.
 class WindowSystem
 {
 public:

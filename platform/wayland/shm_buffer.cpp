@@ -79,6 +79,7 @@ ShmBuffer::~ShmBuffer()
     munmap(map_, size_);
 }
 
+// The owner's Released runs its work through its queue's Catch.
 void ShmBuffer::OnRelease(void* data, wl_buffer*)
 {
     auto* buffer = static_cast<ShmBuffer*>(data);

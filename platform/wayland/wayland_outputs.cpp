@@ -81,24 +81,33 @@ void WaylandOutputs::OnGeometry(void* data, wl_output* output, std::int32_t, std
                                 std::int32_t, std::int32_t, std::int32_t, const char*, const char*,
                                 std::int32_t transform)
 {
-    if (Output* known = static_cast<WaylandOutputs*>(data)->Known(output))
-        known->turned = transform % 2 == 1; // 90 and 270 degrees, flipped or not
+    auto& self = *static_cast<WaylandOutputs*>(data);
+    self.events_.Catch([&] {
+        if (Output* known = self.Known(output))
+            known->turned = transform % 2 == 1; // 90 and 270 degrees, flipped or not
+    });
 }
 
 void WaylandOutputs::OnMode(void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
                             std::int32_t height, std::int32_t)
 {
-    Output* known = static_cast<WaylandOutputs*>(data)->Known(output);
-    if (known && (flags & WL_OUTPUT_MODE_CURRENT)) {
-        known->width = width;
-        known->height = height;
-    }
+    auto& self = *static_cast<WaylandOutputs*>(data);
+    self.events_.Catch([&] {
+        Output* known = self.Known(output);
+        if (known && (flags & WL_OUTPUT_MODE_CURRENT)) {
+            known->width = width;
+            known->height = height;
+        }
+    });
 }
 
 void WaylandOutputs::OnScale(void* data, wl_output* output, std::int32_t factor)
 {
-    if (Output* known = static_cast<WaylandOutputs*>(data)->Known(output))
-        known->pendingScale = factor;
+    auto& self = *static_cast<WaylandOutputs*>(data);
+    self.events_.Catch([&] {
+        if (Output* known = self.Known(output))
+            known->pendingScale = factor;
+    });
 }
 
 void WaylandOutputs::OnDone(void* data, wl_output* output)

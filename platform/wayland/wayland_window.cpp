@@ -15,9 +15,8 @@ void IgnorePopup(libdecor_frame*, const char*, void*) {}
 
 } // namespace
 
-WaylandWindow::WaylandWindow(const WaylandConnection& connection, EventQueue& events,
-                             const WindowDesc& desc)
-    : connection_(connection), events_(events), caption_(desc.Caption),
+WaylandWindow::WaylandWindow(const WindowDesc& desc, WaylandHost& host)
+    : connection_(host.connection), events_(host.events), caption_(desc.Caption),
       chain_([this](int width, int height) -> std::unique_ptr<ChainBuffer> {
           return ShmBuffer::Create(connection_.shm, width, height, *this);
       }),
@@ -348,23 +347,25 @@ void WaylandWindow::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t 
                                         std::int32_t height, wl_array* states)
 {
     auto& self = *static_cast<WaylandWindow*>(data);
-    self.requested_ = {width, height};
-    self.requestedFloating_ = true;
-    const auto* state = static_cast<const std::uint32_t*>(states->data);
-    for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
-        switch (state[i]) {
-        case XDG_TOPLEVEL_STATE_MAXIMIZED:
-        case XDG_TOPLEVEL_STATE_FULLSCREEN:
-        case XDG_TOPLEVEL_STATE_TILED_LEFT:
-        case XDG_TOPLEVEL_STATE_TILED_RIGHT:
-        case XDG_TOPLEVEL_STATE_TILED_TOP:
-        case XDG_TOPLEVEL_STATE_TILED_BOTTOM:
-            self.requestedFloating_ = false;
-            break;
-        default:
-            break;
+    self.events_.Catch([&] {
+        self.requested_ = {width, height};
+        self.requestedFloating_ = true;
+        const auto* state = static_cast<const std::uint32_t*>(states->data);
+        for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
+            switch (state[i]) {
+            case XDG_TOPLEVEL_STATE_MAXIMIZED:
+            case XDG_TOPLEVEL_STATE_FULLSCREEN:
+            case XDG_TOPLEVEL_STATE_TILED_LEFT:
+            case XDG_TOPLEVEL_STATE_TILED_RIGHT:
+            case XDG_TOPLEVEL_STATE_TILED_TOP:
+            case XDG_TOPLEVEL_STATE_TILED_BOTTOM:
+                self.requestedFloating_ = false;
+                break;
+            default:
+                break;
+            }
         }
-    }
+    });
 }
 
 void WaylandWindow::OnToplevelClose(void* data, xdg_toplevel*)
@@ -377,8 +378,9 @@ void WaylandWindow::OnToplevelClose(void* data, xdg_toplevel*)
 void WaylandWindow::OnDecorationConfigure(void* data, zxdg_toplevel_decoration_v1*,
                                           std::uint32_t mode)
 {
-    static_cast<WaylandWindow*>(data)->clientSide_ =
-        mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE;
+    auto& self = *static_cast<WaylandWindow*>(data);
+    self.events_.Catch(
+        [&] { self.clientSide_ = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE; });
 }
 
 void WaylandWindow::OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration,
@@ -434,5 +436,6 @@ void WaylandWindow::OnFrameClose(libdecor_frame*, void* data)
 
 void WaylandWindow::OnFrameCommit(libdecor_frame*, void* data)
 {
-    wl_surface_commit(static_cast<WaylandWindow*>(data)->surface_);
+    auto& self = *static_cast<WaylandWindow*>(data);
+    self.events_.Catch([&] { wl_surface_commit(self.surface_); });
 }

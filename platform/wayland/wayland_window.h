@@ -55,13 +55,21 @@ struct WaylandConnection
     bool TellsFractionalScale() const { return viewporter && fractionalScaleManager; }
 };
 
+// What the window system gives each window it makes: the queue where the window's listeners
+// post its events and failures, and its connection. The compositor tells each window its
+// scale; the outputs keep the windows that watch them.
+struct WaylandHost
+{
+    EventQueue& events;
+    const WaylandConnection& connection;
+};
+
 class WaylandWindow final : public NativeWindow,
                             private ShmBuffer::Owner,
                             private WaylandOutputs::Watcher
 {
 public:
-    // `events`: the window system's, where the window's listeners post and fail.
-    WaylandWindow(const WaylandConnection& connection, EventQueue& events, const WindowDesc& desc);
+    WaylandWindow(const WindowDesc& desc, WaylandHost& host);
     ~WaylandWindow() override;
     WaylandWindow(const WaylandWindow&) = delete;
     WaylandWindow& operator=(const WaylandWindow&) = delete;

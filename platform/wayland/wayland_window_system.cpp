@@ -13,13 +13,6 @@
 
 namespace {
 
-void OnPing(void*, xdg_wm_base* base, std::uint32_t serial)
-{
-    xdg_wm_base_pong(base, serial);
-}
-
-const xdg_wm_base_listener wmBaseListener{OnPing};
-
 // libwayland's own reports would make a second line beside the program's one: the failures
 // they tell of reach the program as errors of the connection, which it reports itself.
 extern "C" void Quiet(const char*, va_list) {}
@@ -116,6 +109,7 @@ void WaylandWindowSystem::OnGlobal(void* data, wl_registry* registry, std::uint3
         } else if (id == xdg_wm_base_interface.name && !c.wmBase) {
             c.wmBase = static_cast<xdg_wm_base*>(
                 wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+            static const xdg_wm_base_listener wmBaseListener{OnPing};
             xdg_wm_base_add_listener(c.wmBase, &wmBaseListener, &self);
         } else if (id == zxdg_decoration_manager_v1_interface.name && !c.decorationManager) {
             c.decorationManager = static_cast<zxdg_decoration_manager_v1*>(
@@ -140,9 +134,16 @@ void WaylandWindowSystem::OnGlobalRemove(void* data, wl_registry*, std::uint32_t
     self.events_.Catch([&] { self.outputs_.Remove(name); });
 }
 
+// The compositor asks whether the program still answers.
+void WaylandWindowSystem::OnPing(void* data, xdg_wm_base* base, std::uint32_t serial)
+{
+    auto& self = *static_cast<WaylandWindowSystem*>(data);
+    self.events_.Catch([&] { xdg_wm_base_pong(base, serial); });
+}
+
 std::unique_ptr<NativeWindow> WaylandWindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    return std::make_unique<WaylandWindow>(connection_, events_, desc);
+    return std::make_unique<WaylandWindow>(desc, host_);
 }
 
 std::optional<WindowEvent> WaylandWindowSystem::NextEvent(TimePoint deadline)

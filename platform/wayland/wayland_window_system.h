@@ -15,6 +15,7 @@
 #include <string>
 
 struct wl_registry;
+struct xdg_wm_base;
 
 class WaylandWindowSystem final : public WindowSystem
 {
@@ -34,6 +35,7 @@ private:
     static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
                          const char* interface, std::uint32_t version);
     static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
+    static void OnPing(void* data, xdg_wm_base* base, std::uint32_t serial);
 
     void Disconnect();
     // Reads what the compositor sent, waiting for it until the deadline at the latest.
@@ -49,4 +51,5 @@ private:
     WaylandOutputs outputs_{events_};
     LibdecorContext libdecor_{events_};
     WaylandConnection connection_{};
+    WaylandHost host_{events_, connection_};
 };

@@ -30,10 +30,16 @@ EM_JS(void, formatanc_size_canvas, (int width, int height), {
     context.fillRect(0, 0, width, height);
 });
 
-// The pixels are read in place from the module's memory.
-EM_JS(void, formatanc_put_pixels, (const void* pixels, int left, int top, int width, int height), {
-    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-    Module.formatancContext.putImageData(new ImageData(bytes, width, height), left, top);
+// The pixels are read in place from the module's memory. What the canvas throws is caught
+// here, since it must not unwind through the module's frames: the program reports it.
+EM_JS(int, formatanc_put_pixels, (const void* pixels, int left, int top, int width, int height), {
+    try {
+        var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+        Module.formatancContext.putImageData(new ImageData(bytes, width, height), left, top);
+        return 1;
+    } catch (e) {
+        return 0;
+    }
 });
 
 EM_JS(int, formatanc_hidden, (), { return document.hidden ? 1 : 0; });
@@ -111,9 +117,9 @@ void SizeCanvas(int width, int height)
     formatanc_size_canvas(width, height);
 }
 
-void PutPixels(const std::uint8_t* pixels, int left, int top, int width, int height)
+bool PutPixels(const std::uint8_t* pixels, int left, int top, int width, int height)
 {
-    formatanc_put_pixels(pixels, left, top, width, height);
+    return formatanc_put_pixels(pixels, left, top, width, height) != 0;
 }
 
 bool Hidden()

@@ -14,8 +14,8 @@ void SetTitle(const std::string& title);
 // page to as many of the display's pixels at the current device pixel ratio.
 void SizeCanvas(int width, int height);
 // Puts `pixels`, width x height pixels in rows of red, green, blue and alpha bytes, on the
-// canvas with its top left corner at (left, top).
-void PutPixels(const std::uint8_t* pixels, int left, int top, int width, int height);
+// canvas with its top left corner at (left, top). False when the canvas refuses them.
+bool PutPixels(const std::uint8_t* pixels, int left, int top, int width, int height);
 
 bool Hidden();
 double DevicePixelRatio();

@@ -30,12 +30,13 @@ int CanvasSide(std::int64_t side, int step)
     return int((side + step - 1) / step * step);
 }
 
-WebWindow::WebWindow(WindowList<WebWindow>& windows, const WindowDesc& desc, TScale scale,
-                     double ratio)
-    : windows_(windows), desc_(desc)
+WebWindow::WebWindow(const WindowDesc& desc, WebHost& host)
+    : events_(host.events), windows_(host.windows), desc_(desc), hidden_(web::Hidden())
 {
+    if (!web::OpenCanvas())
+        throw EPlatformError("the page has no canvas to draw on");
     web::SetTitle(desc_.Caption);
-    Rescale(scale, ratio);
+    Rescale(host.scale, host.ratio);
     windows_.Add(this);
 }
 
@@ -54,9 +55,24 @@ bool WebWindow::IsShowing() const
     return shown_ && !web::Hidden();
 }
 
+void WebWindow::Look(bool hidden, TScale scale, double ratio)
+{
+    if (hidden != hidden_) {
+        hidden_ = hidden;
+        if (!hidden)
+            events_.Post(WindowEvent::Expose);
+    }
+    // A new ratio at the same scale still changes the canvas's size on the page.
+    if (scale != scale_ || ratio != ratio_) {
+        Rescale(scale, ratio);
+        events_.Post(WindowEvent::Expose);
+    }
+}
+
 void WebWindow::Rescale(TScale scale, double ratio)
 {
     scale_ = scale;
+    ratio_ = ratio;
     width_ = int(scale_.Map(desc_.ClientWidth));
     height_ = int(scale_.Map(desc_.ClientHeight));
     const int step = CanvasStep(ratio);
@@ -75,8 +91,11 @@ void WebWindow::Put(const TRect& part, Row row)
         const int height = std::min(rows, part.Bottom - top);
         for (int y = 0; y < height; ++y)
             row(top + y, strip_.data() + std::size_t(y) * std::size_t(part.Width()));
-        web::PutPixels(reinterpret_cast<const std::uint8_t*>(strip_.data()), part.Left, top,
-                       part.Width(), height);
+        if (!web::PutPixels(reinterpret_cast<const std::uint8_t*>(strip_.data()), part.Left, top,
+                            part.Width(), height)) {
+            events_.Fail("the page's canvas refused the picture");
+            return;
+        }
     }
 }
 

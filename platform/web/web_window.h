@@ -3,18 +3,33 @@
 // onto it.
 #pragma once
 
+#include "event_queue.h"
 #include "window_list.h"
 #include "window_system.h"
 
 #include <cstdint>
 #include <vector>
 
+class WebWindow;
+
+// What the window system gives each window it makes: the queue where the window posts its
+// events and failures, the list of its windows, and the page as the system last looked at
+// it: the scale for the window being made (it depends on the window's size) and the device
+// pixel ratio.
+struct WebHost
+{
+    EventQueue& events;
+    WindowList<WebWindow>& windows;
+    const TScale& scale; // the scale windows are made at
+    const double& ratio;
+};
+
 class WebWindow final : public NativeWindow
 {
 public:
-    // The page's canvas as a window at the scale, for the device pixel ratio; it adds itself
-    // to `windows` and leaves it when destroyed.
-    WebWindow(WindowList<WebWindow>& windows, const WindowDesc& desc, TScale scale, double ratio);
+    // The page's canvas as a window at the host's scale, for its device pixel ratio; it adds
+    // itself to the host's windows and leaves them when destroyed.
+    WebWindow(const WindowDesc& desc, WebHost& host);
     ~WebWindow() override;
 
     void Show() override;
@@ -26,17 +41,24 @@ public:
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present() override;
 
+    // The page as the window system looked at it now: the window posts an Expose when the
+    // page is shown again, and when it takes a new scale or device pixel ratio.
+    void Look(bool hidden, TScale scale, double ratio);
+
+private:
     // The client area takes its size at the new scale, and the canvas that size at the device
     // pixel ratio (CanvasSide), its size on the page that many of the display's pixels.
     void Rescale(TScale scale, double ratio);
 
-private:
+    EventQueue& events_;
     WindowList<WebWindow>& windows_;
     WindowDesc desc_;
     TScale scale_;
-    int width_ = 0; // the client area: the canvas's size in its own pixels
+    double ratio_ = 0; // the device pixel ratio the canvas was last sized at
+    int width_ = 0;    // the client area: the canvas's size in its own pixels
     int height_ = 0;
     bool shown_ = false;
+    bool hidden_ = false; // the page, when last looked at
     // Puts `part` on the canvas strip by strip; row(y, out) writes row y's pixels to out.
     template <class Row>
     void Put(const TRect& part, Row row);

@@ -42,35 +42,20 @@ TScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height)
 
 std::unique_ptr<NativeWindow> WebWindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    if (!web::OpenCanvas())
-        throw EPlatformError("the page has no canvas to draw on");
-    hidden_ = web::Hidden();
     ratio_ = web::DevicePixelRatio();
-    return std::make_unique<WebWindow>(
-        windows_, desc,
-        ScaleForPage(ratio_, web::ViewportSize(), desc.ClientWidth, desc.ClientHeight), ratio_);
+    scale_ = ScaleForPage(ratio_, web::ViewportSize(), desc.ClientWidth, desc.ClientHeight);
+    return std::make_unique<WebWindow>(desc, host_);
 }
 
 void WebWindowSystem::Look()
 {
-    const bool hidden = web::Hidden();
-    if (hidden != hidden_) {
-        hidden_ = hidden;
-        if (!hidden)
-            events_.Post(WindowEvent::Expose);
-    }
-    // A new ratio at the same scale still changes the canvas's size on the page.
-    const double ratio = web::DevicePixelRatio();
-    const bool newRatio = ratio != ratio_;
-    ratio_ = ratio;
-    for (WebWindow* window : windows_) {
-        const TScale scale = ScaleForPage(ratio, web::ViewportSize(), window->Desc().ClientWidth,
-                                          window->Desc().ClientHeight);
-        if (scale != window->Scale() || newRatio) {
-            window->Rescale(scale, ratio);
-            events_.Post(WindowEvent::Expose);
-        }
-    }
+    hidden_ = web::Hidden();
+    ratio_ = web::DevicePixelRatio();
+    for (WebWindow* window : windows_)
+        window->Look(hidden_,
+                     ScaleForPage(ratio_, web::ViewportSize(), window->Desc().ClientWidth,
+                                  window->Desc().ClientHeight),
+                     ratio_);
 }
 
 std::optional<WindowEvent> WebWindowSystem::NextEvent(TimePoint deadline)

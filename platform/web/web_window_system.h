@@ -23,15 +23,18 @@ public:
     std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
 
 private:
-    // Notes what changed on the page since the last look.
+    // Looks at the page and hands what it sees to every window.
     void Look();
 
-    // The page's only event is an Expose: the whole canvas must be painted again (shown
-    // again, or made anew at a new pixel ratio).
+    // The windows' events: an Expose when the whole canvas must be painted again (shown
+    // again, or made anew at a new pixel ratio), and the failure of a canvas that refused the
+    // picture.
     EventQueue events_;
     WindowList<WebWindow> windows_;
     bool hidden_ = false;
-    double ratio_ = 0; // the device pixel ratio the canvas was last sized at
+    TScale scale_;     // of the window being made
+    double ratio_ = 0; // the device pixel ratio at the last look
+    WebHost host_{events_, windows_, scale_, ratio_};
     TimePoint reached_;
 };
 

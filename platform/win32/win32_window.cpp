@@ -29,8 +29,8 @@ SIZE FrameSize(int clientWidth, int clientHeight, UINT dpi)
 
 } // namespace
 
-Win32Window::Win32Window(EventQueue& events, MessagePump& pump, const WindowDesc& desc)
-    : events_(events), pump_(pump)
+Win32Window::Win32Window(const WindowDesc& desc, Win32Host& host)
+    : events_(host.events), pump_(host.pump)
 {
     // Created hidden; its size comes once its monitor's density is known.
     if (!CreateWindowExW(kExStyle, kClassName, Wide(desc.Caption).c_str(), kStyle, desc.Left,

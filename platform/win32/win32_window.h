@@ -16,12 +16,19 @@
 // windows.h's macro would rename the seam's method.
 #undef CreateWindow
 
+// What the window system gives each window it makes: the queue where the window procedure
+// posts the window's events and failures, and the pump that dispatches its messages. The
+// system finds the window from its handle, and its monitor tells it its scale.
+struct Win32Host
+{
+    EventQueue& events;
+    MessagePump& pump;
+};
+
 class Win32Window final : public NativeWindow
 {
 public:
-    // `events`: the window system's, where the window procedure posts and fails; `pump`: where
-    // the window's messages are dispatched.
-    Win32Window(EventQueue& events, MessagePump& pump, const WindowDesc& desc);
+    Win32Window(const WindowDesc& desc, Win32Host& host);
     ~Win32Window() override;
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;

@@ -36,7 +36,7 @@ Win32WindowSystem::~Win32WindowSystem()
 
 std::unique_ptr<NativeWindow> Win32WindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    return std::make_unique<Win32Window>(events_, pump_, desc);
+    return std::make_unique<Win32Window>(desc, host_);
 }
 
 std::optional<WindowEvent> Win32WindowSystem::NextEvent(TimePoint deadline)

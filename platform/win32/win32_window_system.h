@@ -7,6 +7,7 @@
 #include "deadline_wait.h"
 #include "event_queue.h"
 #include "message_pump.h"
+#include "win32_window.h"
 #include "window_system.h"
 
 class Win32WindowSystem final : public WindowSystem
@@ -28,4 +29,5 @@ private:
     // What the windows' procedure tells the loop, and what it caught: a failure must not
     // unwind through the system's frames, so the loop throws it again.
     EventQueue events_;
+    Win32Host host_{events_, pump_};
 };

@@ -8,26 +8,26 @@
 #include <climits>
 #include <unistd.h>
 
-X11Window::X11Window(const X11Connection& connection, const EventQueue& events,
-                     WindowList<X11Window>& windows, TScale scale, const WindowDesc& desc)
-    : connection_(connection), windows_(windows), display_(connection.display), scale_(scale),
-      designedWidth_(desc.ClientWidth), designedHeight_(desc.ClientHeight),
+X11Window::X11Window(const WindowDesc& desc, X11Host& host)
+    : connection_(host.connection), events_(host.events), windows_(host.windows),
+      display_(connection_.display), scale_(host.scale), designedWidth_(desc.ClientWidth),
+      designedHeight_(desc.ClientHeight),
       width_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientWidth), 1, SHRT_MAX))),
       height_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientHeight), 1, SHRT_MAX))),
-      image_(display_, connection.visual, connection.depth, connection.shared,
-             connection.completion, events)
+      image_(display_, connection_.visual, connection_.depth, connection_.shared,
+             connection_.completion, events_)
 {
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None; // every pixel is the program's to paint
     attributes.bit_gravity = NorthWestGravity;
     attributes.border_pixel = 0;
-    attributes.colormap = connection.colormap;
+    attributes.colormap = connection_.colormap;
     attributes.event_mask = ExposureMask | StructureNotifyMask | PropertyChangeMask;
     const unsigned long mask = CWBackPixmap | CWBitGravity | CWBorderPixel | CWEventMask |
-                               (connection.colormap ? CWColormap : 0);
+                               (connection_.colormap ? CWColormap : 0);
     window_ = XCreateWindow(display_, DefaultRootWindow(display_), desc.Left, desc.Top,
-                            unsigned(width_), unsigned(height_), 0, connection.depth, InputOutput,
-                            connection.visual, mask, &attributes);
+                            unsigned(width_), unsigned(height_), 0, connection_.depth, InputOutput,
+                            connection_.visual, mask, &attributes);
     if (!window_)
         throw EPlatformError("cannot create a window");
     XGCValues values{};
@@ -148,6 +148,7 @@ void X11Window::Rescale(TScale scale)
     height_ = size(height_);
     scale_ = scale;
     XResizeWindow(display_, window_, unsigned(width_), unsigned(height_));
+    events_.Post(kRepaint);
 }
 
 TRect X11Window::ClientRect() const
@@ -265,7 +266,7 @@ bool X11Window::IsHidden()
     return hidden;
 }
 
-std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
+void X11Window::Handle(const XEvent& event)
 {
     const X11Atoms& atoms = connection_.atoms;
     switch (event.type) {
@@ -273,19 +274,19 @@ std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
         // The last of a series: the whole client area is painted again once, unless it was
         // presented whole since (as after the map).
         if (event.xexpose.count == 0 && !Covered(event))
-            return kRepaint;
+            events_.Post(kRepaint);
         break;
     case ConfigureNotify:
         if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
             width_ = event.xconfigure.width;
             height_ = event.xconfigure.height;
-            return kRepaint;
+            events_.Post(kRepaint);
         }
         break;
     case MapNotify:
         mapped_ = true;
         if (!Covered(event))
-            return kRepaint;
+            events_.Post(kRepaint);
         break;
     case UnmapNotify:
         mapped_ = false;
@@ -295,14 +296,14 @@ std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
             const bool was = hidden_;
             hidden_ = IsHidden();
             if (was && !hidden_)
-                return kRepaint;
+                events_.Post(kRepaint);
         }
         break;
     case ClientMessage:
         if (event.xclient.message_type != atoms.WM_PROTOCOLS || event.xclient.format != 32)
             break;
         if (Atom(event.xclient.data.l[0]) == atoms.WM_DELETE_WINDOW)
-            return WindowEvent::Close;
+            events_.Post(WindowEvent::Close);
         if (Atom(event.xclient.data.l[0]) == atoms._NET_WM_PING) {
             XEvent reply = event;
             reply.xclient.window = DefaultRootWindow(display_);
@@ -313,5 +314,4 @@ std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
     default:
         break;
     }
-    return std::nullopt;
 }

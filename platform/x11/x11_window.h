@@ -33,13 +33,24 @@ struct X11Connection
     int completion = -1;   // the type of its completion events
 };
 
+class X11Window;
+
+// What the window system gives each window it makes: the queue where the window posts its
+// events and failures, the list of its windows, its connection, and the session's scale.
+struct X11Host
+{
+    EventQueue& events;
+    WindowList<X11Window>& windows;
+    const X11Connection& connection;
+    const TScale& scale; // the scale windows are made at
+};
+
 class X11Window final : public NativeWindow
 {
 public:
-    // A window at the session's scale; it adds itself to `windows` and leaves it when
-    // destroyed. `events`: the window system's, with what failed in its error handlers.
-    X11Window(const X11Connection& connection, const EventQueue& events,
-              WindowList<X11Window>& windows, TScale scale, const WindowDesc& desc);
+    // A window at the host's scale; it adds itself to the host's windows and leaves them when
+    // destroyed.
+    X11Window(const WindowDesc& desc, X11Host& host);
     ~X11Window() override;
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
@@ -53,11 +64,13 @@ public:
     void Present() override;
 
     ::Window Id() const { return window_; }
-    // What the window system saw happen to the window; an event for the loop, or nothing.
-    std::optional<WindowEvent> Handle(const XEvent& event);
+    // What the window system saw happen to the window: the window posts what it means for the
+    // loop.
+    void Handle(const XEvent& event);
     // True when the event says that the server finished reading this window's image.
     bool Completes(const XEvent& event) { return image_.Completes(event); }
-    // Takes the new scale: the window asks for its present size in the layout's pixels at it.
+    // Takes the new scale: the window asks for its present size in the layout's pixels at it,
+    // and posts an Expose.
     void Rescale(TScale scale);
 
 private:
@@ -73,6 +86,7 @@ private:
     void Render(const TRect& block, Pixel* pixels, int stride) const;
 
     const X11Connection& connection_;
+    EventQueue& events_;
     WindowList<X11Window>& windows_;
     Display* display_;
     ::Window window_ = 0;

@@ -117,21 +117,20 @@ TScale X11WindowSystem::SessionScale()
 }
 
 // A window at a new scale keeps its size in the layout's pixels: the forms draw it again at
-// the new scale on the Expose.
-std::optional<WindowEvent> X11WindowSystem::ResourcesChanged()
+// the new scale on the Expose it posts.
+void X11WindowSystem::ResourcesChanged()
 {
     const TScale scale = SessionScale();
     if (scale == scale_)
-        return std::nullopt;
+        return;
     scale_ = scale;
     for (X11Window* window : windows_)
         window->Rescale(scale);
-    return kRepaint;
 }
 
 std::unique_ptr<NativeWindow> X11WindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    return std::make_unique<X11Window>(connection_, events_, windows_, scale_, desc);
+    return std::make_unique<X11Window>(desc, host_);
 }
 
 std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
@@ -143,8 +142,7 @@ std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
         while (XPending(connection_.display)) {
             XEvent event;
             XNextEvent(connection_.display, &event);
-            if (const auto translated = Translate(event))
-                events_.Post(*translated);
+            Route(event);
         }
         if (auto event = events_.Take())
             return event;
@@ -161,23 +159,24 @@ std::optional<WindowEvent> X11WindowSystem::NextEvent(TimePoint deadline)
     }
 }
 
-std::optional<WindowEvent> X11WindowSystem::Translate(const XEvent& event)
+void X11WindowSystem::Route(const XEvent& event)
 {
     if (event.type == connection_.completion) {
         for (X11Window* window : windows_)
             if (window->Completes(event))
                 break;
-        return std::nullopt;
+        return;
     }
     if (event.xany.window == connection_.root) {
         if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER)
-            return ResourcesChanged();
-        return std::nullopt;
+            ResourcesChanged();
+        return;
     }
     for (X11Window* window : windows_)
-        if (window->Id() == event.xany.window)
-            return window->Handle(event);
-    return std::nullopt;
+        if (window->Id() == event.xany.window) {
+            window->Handle(event);
+            return;
+        }
 }
 
 std::unique_ptr<WindowSystem> OpenX11Desktop()

@@ -23,12 +23,14 @@ public:
     std::optional<WindowEvent> NextEvent(TimePoint deadline) override;
 
 private:
-    std::optional<WindowEvent> Translate(const XEvent& event);
+    // Hands the event to the window it concerns, or takes it itself when it concerns the
+    // display.
+    void Route(const XEvent& event);
     // The scale the session asks for now: GDK_SCALE, else Xft.dpi in the root window's
     // resources (RESOURCE_MANAGER), which a desktop rewrites when its scaling changes.
     TScale SessionScale();
     // The desktop changed its resources: at a new scale, every window takes it.
-    std::optional<WindowEvent> ResourcesChanged();
+    void ResourcesChanged();
     void Close();
 
     X11Connection connection_;
@@ -38,4 +40,5 @@ private:
     EventQueue events_;
     TScale scale_;
     WindowList<X11Window> windows_;
+    X11Host host_{events_, windows_, connection_, scale_};
 };

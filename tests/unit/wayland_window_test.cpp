@@ -111,6 +111,7 @@ protected:
     WaylandOutputs outputs_{events_};
     LibdecorContext libdecor_{events_};
     WaylandConnection connection_;
+    WaylandHost host_{events_, connection_};
 
 private:
     WaylandClientFunctions real_;
@@ -120,7 +121,7 @@ private:
 
 TEST_F(StandInCompositor, TheWindowAsksForAnExposeOnlyWhenItsPictureMayBeGone)
 {
-    WaylandWindow window(connection_, events_, {"Formatanc", 0, 0, 450, 362});
+    WaylandWindow window({"Formatanc", 0, 0, 450, 362}, host_);
     window.Show();
     EXPECT_EQ(Events(), std::vector<WindowEvent>{}) << "nothing before the first configure";
 

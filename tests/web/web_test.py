@@ -441,15 +441,18 @@ class PageTest(unittest.TestCase):
         self.assertEqual([], page.problems())
 
     def test_failures(self):
-        """Without WebAssembly or a 2D canvas, without one of the program's files, or opened
-        as a file, the page shows one line, says it once on the console, and nothing else
-        goes wrong but the missing file's request."""
+        """Without WebAssembly or a 2D canvas, with a canvas that refuses the picture, without
+        one of the program's files, or opened as a file, the page shows one line, says it once
+        on the console, and nothing else goes wrong but the missing file's request."""
         missing = os.path.join(PAGE, "missing")
         cases = [
             ("no WebAssembly", "delete window.WebAssembly;", {},
              "Formatanc: this browser cannot run WebAssembly"),
             ("no 2D canvas", "HTMLCanvasElement.prototype.getContext = () => null;", {},
              "Formatanc: the page has no canvas to draw on"),
+            ("a canvas that refuses the picture",
+             "CanvasRenderingContext2D.prototype.putImageData = () => { throw new Error('no'); };",
+             {}, "Formatanc: the page's canvas refused the picture"),
             ("no formatanc.wasm", "", {"/formatanc.wasm": missing},
              "Formatanc: formatanc.wasm could not be started: Error: the server answered 404"),
             ("no formatanc.js", "", {"/formatanc.js": missing},
