@@ -128,6 +128,21 @@ TBitmap Crop(const TBitmap& b, int width, int height)
     return Mapped(width, height, [&](int x, int y) { return b.At(x, y); });
 }
 
+::testing::AssertionResult DrawsItsPicture(const DrawingCase& row)
+{
+    TBitmap bitmap(row.width, row.height, clWhite);
+    TCanvas canvas(bitmap, row.scale);
+    canvas.Pen.Width = row.pen;
+    canvas.Pen.Color = clRed;
+    row.draw(canvas);
+    return IsPicture(bitmap, row.picture);
+}
+
+std::string NameOf(const ::testing::TestParamInfo<DrawingCase>& info)
+{
+    return info.param.name;
+}
+
 void PrintTo(const TRect& r, std::ostream* os)
 {
     *os << "{" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << "}";

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "bitmap.h"
+#include "canvas.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -32,6 +34,22 @@ TBitmap MirrorY(const TBitmap& bitmap); // top to bottom
 TBitmap Transpose(const TBitmap& bitmap);
 // The part of `bitmap` with the given size at its top-left corner.
 TBitmap Crop(const TBitmap& bitmap, int width, int height);
+
+// A row of a table of small drawings: on a white bitmap of width x height display pixels, a
+// canvas at `scale` with a red pen `pen` wide draws, and the bitmap must look like `picture`.
+struct DrawingCase
+{
+    const char* name;
+    TScale scale;
+    int width, height;
+    int pen;
+    std::function<void(TCanvas&)> draw;
+    const char* picture;
+};
+// Whether the row's drawing looks like its picture (IsPicture).
+::testing::AssertionResult DrawsItsPicture(const DrawingCase& row);
+// The row's name, as INSTANTIATE_TEST_SUITE_P names its cases.
+std::string NameOf(const ::testing::TestParamInfo<DrawingCase>& info);
 
 // Lets GoogleTest print rectangles.
 void PrintTo(const TRect& r, std::ostream* os);
