@@ -22,11 +22,6 @@ const TScale kScales[] = {TScale::Shrinkable(1, 4),
                           {31, 16},
                           {3, 1}};
 
-std::string Name(TScale s)
-{
-    return std::to_string(s.Numerator()) + "/" + std::to_string(s.Denominator());
-}
-
 using Kind = DrawCall::Kind;
 
 const char* Name(Kind kind)
@@ -124,7 +119,7 @@ TEST(CallRecordRules, TheSameGeometryTouchesTheSamePixelsInAnyColour)
                     for (std::size_t i = 1; i < masks.size(); ++i)
                         ASSERT_TRUE(SamePixels(masks[i], masks[0]))
                             << Text({kind, box[0], box[1], box[2], box[3], pen, 0, 0}) << " at "
-                            << Name(scale) << ", colours " << i << " against 0";
+                            << ToText(scale) << ", colours " << i << " against 0";
                 }
 }
 
@@ -145,7 +140,7 @@ TEST(CallRecord, CallsOfAnotherKindInTheSameBoxAreKept)
             for (const TScale to : {TScale{3, 2}, TScale{2, 1}})
                 EXPECT_TRUE(DrawnAgainAsMadeAt(to, calls))
                     << Text(calls[0]) << " then " << Name(second) << ", drawn again at "
-                    << Name(to);
+                    << ToText(to);
         }
 }
 
@@ -175,7 +170,7 @@ TEST(CallRecord, ARectangleStaysUnderACallOfAnotherKindOnItsCornersInALargePictu
                 calls.push_back({second, x, y, x + w, y + h, 2, clRed, clWhite});
             }
         const TScale to = scales[picture % 3];
-        SCOPED_TRACE("picture " + std::to_string(picture) + ", drawn again at " + Name(to));
+        SCOPED_TRACE("picture " + std::to_string(picture) + ", drawn again at " + ToText(to));
         TBitmap bitmap = blank({});
         TCanvas canvas(bitmap);
         for (const DrawCall& c : calls)
@@ -228,7 +223,7 @@ TEST(CallRecord, AWhiteCallIsDroppedOnlyWhereItWritesWhiteOverWhite)
                         for (const TScale to : kScales)
                             ASSERT_TRUE(DrawnAgainAsMadeAt(to, calls))
                                 << Text(calls[0]) << ", then in white " << Text(calls[1])
-                                << ", drawn again at " << Name(to);
+                                << ", drawn again at " << ToText(to);
                     }
 }
 

@@ -18,11 +18,6 @@ constexpr Pixel kWhite = PixelOf(clWhite);
 const TScale kScales[] = {
     {5, 4}, {3, 2}, {2, 1}, {3, 1}, TScale::Shrinkable(17, 24), TScale::Shrinkable(1, 4)};
 
-std::string Name(TScale s)
-{
-    return std::to_string(s.Numerator()) + "/" + std::to_string(s.Denominator());
-}
-
 // ---------------------------------------------------------------------------------------
 // Pictures. Each corner is the layout's, mapped to round(c x scale) with halves up; the pen
 // of width w is round(w x scale) pixels wide and reaches w/2 up and left, (w-1)/2 down and
@@ -186,15 +181,6 @@ Figure RandomFigure(std::mt19937& random, int width, int height)
     return {kind(random), x(random), y(random), size(random), size(random)};
 }
 
-bool AllWhite(const TBitmap& b)
-{
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x)
-            if (b.At(x, y) != kWhite)
-                return false;
-    return true;
-}
-
 // A figure drawn again in white leaves the bitmap white, at every scale and wherever the
 // image lies on the window, for figures partly outside the bitmap too.
 TEST(ScaledCanvas, TheSameFigureInWhiteCoversExactlyWhatItDrew)
@@ -208,7 +194,8 @@ TEST(ScaledCanvas, TheSameFigureInWhiteCoversExactlyWhatItDrew)
             TCanvas canvas(b, scale, origin, origin);
             f.Draw(canvas, clBlue);
             f.Draw(canvas, clWhite);
-            ASSERT_TRUE(AllWhite(b)) << f.Text() << " at " << Name(scale) << ", origin " << origin;
+            ASSERT_TRUE(AllWhite(b))
+                << f.Text() << " at " << ToText(scale) << ", origin " << origin;
         }
 }
 
@@ -231,7 +218,7 @@ TEST(ScaledCanvas, ACircleIsSymmetricAtEveryScale)
 {
     for (const TScale scale : kScales)
         for (const int r : {3, 7, 10, 29}) {
-            SCOPED_TRACE("radius " + std::to_string(r) + " at " + Name(scale));
+            SCOPED_TRACE("radius " + std::to_string(r) + " at " + ToText(scale));
             const int side = int(scale.Map(2 * r + 6));
             TBitmap b(side, side, clWhite);
             TCanvas canvas(b, scale);
@@ -268,7 +255,7 @@ TEST(ScaledCanvas, ClippingAtThePicturesEdgeKeepsTheVisiblePartExact)
             const int dx = int(scale.Map(8) - scale.Map(8 - kMore));
             TBitmap part(small.Width(), small.Height(), clWhite);
             part.Copy(large, Offset(part.Bounds(), dx, dx), 0, 0);
-            ASSERT_TRUE(SamePixels(small, part)) << f.Text() << " at " << Name(scale);
+            ASSERT_TRUE(SamePixels(small, part)) << f.Text() << " at " << ToText(scale);
         }
 }
 
@@ -295,7 +282,7 @@ TEST(ScaledCanvas, AnImagesPointsLieOnTheWindowsPixelGrid)
             placed.Draw(onWindow, clGreen);
             TBitmap part(image.Width(), image.Height(), clWhite);
             part.Copy(window, {left, left, left + part.Width(), left + part.Height()}, 0, 0);
-            ASSERT_TRUE(SamePixels(image, part)) << f.Text() << " at " << Name(scale);
+            ASSERT_TRUE(SamePixels(image, part)) << f.Text() << " at " << ToText(scale);
         }
 }
 
@@ -357,7 +344,7 @@ TEST(ScaledCanvas, APictureDrawnAgainAtANewScaleIsThatScalesOwn)
         for (const TScale to : kScales) {
             if (to == from)
                 continue;
-            SCOPED_TRACE(Name(from) + " to " + Name(to));
+            SCOPED_TRACE(ToText(from) + " to " + ToText(to));
             TBitmap b(int(from.Map(48)), int(from.Map(40)), clWhite);
             TCanvas canvas(b, from, 8, 8);
             scene.Play(canvas, 0, 6);

@@ -265,15 +265,6 @@ std::string Call(Shape s, int x1, int y1, int x2, int y2, int pen)
            std::to_string(x2) + ", " + std::to_string(y2) + ") pen " + std::to_string(pen);
 }
 
-bool AllWhite(const TBitmap& b)
-{
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x)
-            if (b.At(x, y) != kWhite)
-                return false;
-    return true;
-}
-
 // The same call in white removes every trace of the coloured one, for odd and even sizes,
 // pens, and shapes that are partly outside the bitmap. The triangle is the figures' own
 // polyline.

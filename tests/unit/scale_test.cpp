@@ -21,12 +21,6 @@
 
 using namespace std::chrono_literals;
 
-// Lets GoogleTest print scales.
-static void PrintTo(const TScale& s, std::ostream* os)
-{
-    *os << s.Numerator() << "/" << s.Denominator();
-}
-
 namespace {
 
 TEST(HighDensity, TheRoundingRulePlacesLayoutPixelsOnTheDisplay)

@@ -89,6 +89,15 @@ TBitmap FromPicture(std::string_view picture)
     return ::testing::AssertionFailure() << "\nexpected:\n" << expected << "actual:\n" << actual;
 }
 
+bool AllWhite(const TBitmap& bitmap)
+{
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (bitmap.At(x, y) != kWhite)
+                return false;
+    return true;
+}
+
 ::testing::AssertionResult SamePixels(const TBitmap& actual, const TBitmap& expected)
 {
     if (actual.Width() != expected.Width() || actual.Height() != expected.Height())
@@ -146,4 +155,14 @@ std::string NameOf(const ::testing::TestParamInfo<DrawingCase>& info)
 void PrintTo(const TRect& r, std::ostream* os)
 {
     *os << "{" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << "}";
+}
+
+void PrintTo(const TScale& s, std::ostream* os)
+{
+    *os << ToText(s);
+}
+
+std::string ToText(TScale scale)
+{
+    return std::to_string(scale.Numerator()) + "/" + std::to_string(scale.Denominator());
 }

@@ -24,6 +24,9 @@ TBitmap FromPicture(std::string_view picture);
 // written as indented raw strings.
 ::testing::AssertionResult IsPicture(const TBitmap& bitmap, std::string_view picture);
 
+// Whether every pixel is white.
+bool AllWhite(const TBitmap& bitmap);
+
 // Whether two bitmaps hold the same pixels; on a mismatch names the first differing pixel
 // and, when they are small, prints both.
 ::testing::AssertionResult SamePixels(const TBitmap& actual, const TBitmap& expected);
@@ -51,5 +54,8 @@ struct DrawingCase
 // The row's name, as INSTANTIATE_TEST_SUITE_P names its cases.
 std::string NameOf(const ::testing::TestParamInfo<DrawingCase>& info);
 
-// Lets GoogleTest print rectangles.
+// Lets GoogleTest print rectangles and scales.
 void PrintTo(const TRect& r, std::ostream* os);
+void PrintTo(const TScale& s, std::ostream* os);
+// A scale as its fraction, "3/2".
+std::string ToText(TScale scale);
