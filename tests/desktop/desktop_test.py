@@ -15,8 +15,8 @@ import unittest
 
 from support.cases import only_with
 from support.desktop_entry import DESKTOP_ID, ICON, entry_value
-from support.pictures import (BTN_FACE, CLIENT, GREEN, MAGENTA, RED, check_layout, client_size,
-                              drawn_at_full_resolution, only, outline_widths)
+from support.pictures import (CLIENT, GREEN, MAGENTA, RED, check_layout, client_size,
+                              drawn_at_full_resolution, measured_picture_rect, only, outline_widths)
 from support.program import FORM_DESTROYED, STOP_SIGNALS, check_failed, check_lost, finish
 from support.relay import X_MAP_WINDOW, X_SHM_ATTACH, PutWatch, Relay, SegmentWatch
 from support.waiting import WAIT, wait_for
@@ -30,14 +30,6 @@ def desktop_resources(dpi):
     """The X resources a desktop sets for its scaling, Xft.dpi among its other settings."""
     return (f"Xcursor.size:\t24\nXcursor.theme:\tAdwaita\nXft.antialias:\t1\nXft.dpi:\t{dpi}\n"
             "Xft.hinting:\t1\nXft.hintstyle:\thintslight\nXft.rgba:\trgb\n")
-
-
-def measured_picture_area(picture):
-    """(left, top, right, bottom) of the picture area, measured where the middle row and
-    column of the window leave the form's colour."""
-    row = [x for x in range(picture.width) if picture.at(x, picture.height // 2) != BTN_FACE]
-    column = [y for y in range(picture.height) if picture.at(picture.width // 2, y) != BTN_FACE]
-    return (row[0], column[0], row[-1] + 1, column[-1] + 1)
 
 
 def xdotool_size(desktop, window, width, height):
@@ -141,8 +133,8 @@ class DesktopTest(unittest.TestCase):
         # at the display's resolution with a pen round(2 x scale) wide; erasing leaves no trail
         # at that resolution either, over some 160 ticks.
         cases = (
-            (144, (3, 2), (675, 543), (12, 12, 662, 530), 3),
-            (192, (2, 1), (900, 724), (16, 16, 882, 706), 4),
+            (144, (3, 2), (675, 543), (12, 12, 650, 518), 3),
+            (192, (2, 1), (900, 724), (16, 16, 866, 690), 4),
         )
         for dpi, scale, client, area, pen in cases:
             with self.subTest(dpi=dpi):
@@ -150,7 +142,7 @@ class DesktopTest(unittest.TestCase):
                 process, window = self.desktop.start()
                 self.assertEqual(self.x.geometry(window), (0, 0) + client)
                 picture = self.desktop.shows_figures(window, scale)
-                self.assertEqual(measured_picture_area(picture), area, "the picture area's edges")
+                self.assertEqual(measured_picture_rect(picture), area, "the picture area")
                 widths = outline_widths(picture, scale, GREEN)
                 self.assertEqual(max(widths, key=widths.get), pen,
                                  f"the rectangles' outlines, width: times seen: {widths}")

@@ -87,6 +87,16 @@ def client_size(scale=(1, 1), size=CLIENT):
     return tuple(device(side, scale) for side in size)
 
 
+def measured_picture_rect(form):
+    """The picture area (left, top, width, height) as a picture of the form's client area shows
+    it: where its middle row and column leave the form's colour."""
+    row = [x for x in range(form.width) if form.at(x, form.height // 2) != BTN_FACE]
+    column = [y for y in range(form.height) if form.at(form.width // 2, y) != BTN_FACE]
+    if not row or not column:
+        raise AssertionError("no picture area across the middle of the form")
+    return (row[0], column[0], row[-1] + 1 - row[0], column[-1] + 1 - column[0])
+
+
 def picture_area(picture, scale=(1, 1)):
     return picture.region(*picture_rect(scale))
 

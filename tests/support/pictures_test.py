@@ -8,7 +8,8 @@ Usage (ctest sets PYTHONPATH to tests/): pictures_test.py [Class.test_method]
 import unittest
 
 from support.pictures import (BLUE, BTN_FACE, GREEN, PICTURE, RED, WHITE, Picture, check_layout,
-                              drawing, outline_widths, pen_width, still_pixels)
+                              drawing, measured_picture_rect, outline_widths, pen_width,
+                              still_pixels)
 
 PALETTE = {".": WHITE, "g": GREEN, "r": RED, "b": BLUE, "#": BTN_FACE}
 WHOLE = (1, 1)
@@ -102,6 +103,20 @@ class LayoutTest(unittest.TestCase):
         rgb[0:3] = bytes(WHITE)
         with self.assertRaisesRegex(AssertionError, r"pixel \(0, 0\) outside"):
             check_layout(Picture(picture.width, picture.height, bytes(rgb)), True)
+
+    def test_the_picture_area_measured_across_the_middle(self):
+        # Where the middle row and column leave the form's grey, a figure on them included.
+        form = drawing("""
+            #######
+            ##....#
+            ##.g..#
+            ##....#
+            #######
+            """, PALETTE)
+        self.assertEqual(measured_picture_rect(form), (2, 1, 4, 3))
+        self.assertEqual(measured_picture_rect(area_of(".g.r.b.\n")), PICTURE)
+        with self.assertRaisesRegex(AssertionError, "no picture area"):
+            measured_picture_rect(drawing("###\n###\n", PALETTE))
 
 
 if __name__ == "__main__":

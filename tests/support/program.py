@@ -4,7 +4,8 @@ ways to stop it, and how it must end.
 ctest names the executables in the environment: FORMATANC_PROGRAM the real program,
 FORMATANC_DESTROY_WATCH the program with its form's destroy handler watched
 (tests/desktop/destroy_watch.cpp), FORMATANC_POKE_WINDOW the Windows stand-in
-(tests/windows/poke_window.cpp).
+(tests/windows/poke_window.cpp), FORMATANC_WIN32_WINDOW_TESTS the Windows window's own tests
+(tests/windows/win32_window_test.cpp).
 """
 
 import os
@@ -19,6 +20,7 @@ EXECUTABLES = {
     "formatanc": "FORMATANC_PROGRAM",
     "destroy_watch": "FORMATANC_DESTROY_WATCH",
     "poke_window": "FORMATANC_POKE_WINDOW",
+    "win32_window_tests": "FORMATANC_WIN32_WINDOW_TESTS",
 }
 
 # What the watched program writes once FormDestroy has run.

@@ -22,11 +22,6 @@ const TScale kScales[] = {TScale::Shrinkable(1, 4),
                           {31, 16},
                           {3, 1}};
 
-std::string Name(TScale s)
-{
-    return std::to_string(s.Numerator()) + "/" + std::to_string(s.Denominator());
-}
-
 using Kind = DrawCall::Kind;
 
 const char* Name(Kind kind)
@@ -124,7 +119,7 @@ TEST(CallRecordRules, TheSameGeometryTouchesTheSamePixelsInAnyColour)
                     for (std::size_t i = 1; i < masks.size(); ++i)
                         ASSERT_TRUE(SamePixels(masks[i], masks[0]))
                             << Text({kind, box[0], box[1], box[2], box[3], pen, 0, 0}) << " at "
-                            << Name(scale) << ", colours " << i << " against 0";
+                            << ToText(scale) << ", colours " << i << " against 0";
                 }
 }
 
@@ -145,8 +140,63 @@ TEST(CallRecord, CallsOfAnotherKindInTheSameBoxAreKept)
             for (const TScale to : {TScale{3, 2}, TScale{2, 1}})
                 EXPECT_TRUE(DrawnAgainAsMadeAt(to, calls))
                     << Text(calls[0]) << " then " << Name(second) << ", drawn again at "
-                    << Name(to);
+                    << ToText(to);
         }
+}
+
+// The same in pictures of hundreds of calls, where the record compacts as it fills and the
+// two calls of a box may meet in its table of geometries: each box is a rectangle and then an
+// ellipse or a line on the same corners, the boxes on a grid, apart. Where they meet depends
+// on the geometries, so there are many such pictures, each its grid shifted and its boxes
+// sized anew. Drawn again at a new scale, each picture is the one its calls make there afresh,
+// and every rectangle's corners that the second call does not reach still show.
+TEST(CallRecord, ARectangleStaysUnderACallOfAnotherKindOnItsCornersInALargePicture)
+{
+    constexpr int kCell = 17, kColumns = 15, kRows = 12;
+    const TScale scales[] = {{3, 2}, {2, 1}, {7, 4}};
+    const auto blank = [](TScale scale) {
+        return TBitmap(int(scale.Map(kColumns * kCell + 8)), int(scale.Map(kRows * kCell + 8)),
+                       clWhite);
+    };
+    for (int picture = 0; picture < 48; ++picture) {
+        std::vector<DrawCall> calls;
+        for (int row = 0; row < kRows; ++row)
+            for (int column = 0; column < kColumns; ++column) {
+                const int x = column * kCell + picture % 4, y = row * kCell + picture / 4 % 4;
+                const int w = 10 + (row + column + picture) % 4;
+                const int h = 10 + (3 * row + column + picture / 16) % 5;
+                const Kind second = (row + column) % 2 ? Kind::Line : Kind::Ellipse;
+                calls.push_back({Kind::Rectangle, x, y, x + w, y + h, 2, clGreen, clWhite});
+                calls.push_back({second, x, y, x + w, y + h, 2, clRed, clWhite});
+            }
+        const TScale to = scales[picture % 3];
+        SCOPED_TRACE("picture " + std::to_string(picture) + ", drawn again at " + ToText(to));
+        TBitmap bitmap = blank({});
+        TCanvas canvas(bitmap);
+        for (const DrawCall& c : calls)
+            Make(canvas, c);
+        bitmap = blank(to);
+        canvas.Redraw(to);
+
+        TBitmap afresh = blank(to);
+        TCanvas direct(afresh, to);
+        for (const DrawCall& c : calls)
+            Make(direct, c);
+        EXPECT_TRUE(SamePixels(bitmap, afresh));
+
+        for (std::size_t i = 0; i < calls.size(); i += 2) {
+            const DrawCall& r = calls[i];
+            // A line runs through the corners at its ends; an ellipse reaches none.
+            const bool line = calls[i + 1].kind == Kind::Line;
+            const int corners[][2] = {{r.x2, r.y1}, {r.x1, r.y2}, {r.x1, r.y1}, {r.x2, r.y2}};
+            for (int k = 0; k < (line ? 2 : 4); ++k) {
+                const int x = int(to.Map(corners[k][0])), y = int(to.Map(corners[k][1]));
+                ASSERT_EQ(bitmap.At(x, y), PixelOf(clGreen))
+                    << "the corner (" << corners[k][0] << ", " << corners[k][1] << ") of "
+                    << Text(r) << " under the " << Name(calls[i + 1].kind);
+            }
+        }
+    }
 }
 
 // A white call is dropped only when it writes white over white at every scale: one that
@@ -173,7 +223,7 @@ TEST(CallRecord, AWhiteCallIsDroppedOnlyWhereItWritesWhiteOverWhite)
                         for (const TScale to : kScales)
                             ASSERT_TRUE(DrawnAgainAsMadeAt(to, calls))
                                 << Text(calls[0]) << ", then in white " << Text(calls[1])
-                                << ", drawn again at " << Name(to);
+                                << ", drawn again at " << ToText(to);
                     }
 }
 

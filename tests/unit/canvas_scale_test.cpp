@@ -6,7 +6,6 @@
 #include "picture.h"
 
 #include <algorithm>
-#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -19,44 +18,25 @@ constexpr Pixel kWhite = PixelOf(clWhite);
 const TScale kScales[] = {
     {5, 4}, {3, 2}, {2, 1}, {3, 1}, TScale::Shrinkable(17, 24), TScale::Shrinkable(1, 4)};
 
-std::string Name(TScale s)
-{
-    return std::to_string(s.Numerator()) + "/" + std::to_string(s.Denominator());
-}
-
 // ---------------------------------------------------------------------------------------
 // Pictures. Each corner is the layout's, mapped to round(c x scale) with halves up; the pen
 // of width w is round(w x scale) pixels wide and reaches w/2 up and left, (w-1)/2 down and
 // right of each outline pixel (raster.h).
 
-struct ScaledPicture
-{
-    const char* name;
-    TScale scale;
-    int width, height; // of the bitmap, in the display's pixels
-    std::function<void(TCanvas&)> draw;
-    const char* picture;
-};
-
-class ScaledCanvasPicture : public ::testing::TestWithParam<ScaledPicture>
+class ScaledCanvasPicture : public ::testing::TestWithParam<DrawingCase>
 {
 };
 
 TEST_P(ScaledCanvasPicture, DrawsAtTheDisplaysResolution)
 {
-    const ScaledPicture& c = GetParam();
-    TBitmap bitmap(c.width, c.height, clWhite);
-    TCanvas canvas(bitmap, c.scale);
-    canvas.Pen.Width = 2;
-    canvas.Pen.Color = clRed;
-    c.draw(canvas);
-    EXPECT_TRUE(IsPicture(bitmap, c.picture));
+    EXPECT_TRUE(DrawsItsPicture(GetParam()));
 }
 
-const ScaledPicture kScaledPictures[] = {
+// The bitmap's size in the display's pixels; the pen 2 wide in the layout's, as the figures'.
+const DrawingCase kScaledPictures[] = {
     // Corners 0 and 5 (4 x 1.25), a pen of 3 (2.5 up): its outer row and column at -1 are
     // clipped.
-    {"RectangleAtOneAndAQuarter", {5, 4}, 8, 8, [](TCanvas& c) { c.Rectangle(0, 0, 4, 4); }, R"(
+    {"RectangleAtOneAndAQuarter", {5, 4}, 8, 8, 2, [](TCanvas& c) { c.Rectangle(0, 0, 4, 4); }, R"(
         RRRRRRR.
         RRRRRRR.
         RR..RRR.
@@ -66,7 +46,7 @@ const ScaledPicture kScaledPictures[] = {
         RRRRRRR.
         ........)"},
     // Corners 3 and 9, a pen of 3: an edge three pixels thick.
-    {"RectangleAtOneAndAHalf", {3, 2}, 11, 11, [](TCanvas& c) { c.Rectangle(2, 2, 6, 6); }, R"(
+    {"RectangleAtOneAndAHalf", {3, 2}, 11, 11, 2, [](TCanvas& c) { c.Rectangle(2, 2, 6, 6); }, R"(
         ...........
         ...........
         ..RRRRRRRRR
@@ -79,7 +59,7 @@ const ScaledPicture kScaledPictures[] = {
         ..RRRRRRRRR
         ..RRRRRRRRR)"},
     // Corners 2 and 8, a pen of 4.
-    {"RectangleAtTwo", {2, 1}, 11, 11, [](TCanvas& c) { c.Rectangle(1, 1, 4, 4); }, R"(
+    {"RectangleAtTwo", {2, 1}, 11, 11, 2, [](TCanvas& c) { c.Rectangle(1, 1, 4, 4); }, R"(
         RRRRRRRRRR.
         RRRRRRRRRR.
         RRRRRRRRRR.
@@ -97,6 +77,7 @@ const ScaledPicture kScaledPictures[] = {
      {2, 1},
      21,
      12,
+     2,
      [](TCanvas& c) {
          c.MoveTo(1, 5);
          c.LineTo(9, 5);
@@ -119,7 +100,7 @@ const ScaledPicture kScaledPictures[] = {
     // A circle of radius 2 at 3: corners 3 and 15, a pen of 6 reaching 3 before and 2 after,
     // so the box is 0..17. Pixels are painted whose centres lie within 9 of (9, 9) and
     // outside 3 of it: the outline is 6 thick all round, with no steps of 3 x 3 blocks.
-    {"CircleAtThree", {3, 1}, 18, 18, [](TCanvas& c) { c.Ellipse(1, 1, 5, 5); }, R"(
+    {"CircleAtThree", {3, 1}, 18, 18, 2, [](TCanvas& c) { c.Ellipse(1, 1, 5, 5); }, R"(
         ......RRRRRR......
         ....RRRRRRRRRR....
         ...RRRRRRRRRRRR...
@@ -140,11 +121,8 @@ const ScaledPicture kScaledPictures[] = {
         ......RRRRRR......)"},
     // Below 1 the pen keeps one pixel: a pen of 1 at a quarter maps to none. Corners 3 and 9
     // (12 and 36 x 1/4).
-    {"RectangleAtAQuarter", TScale::Shrinkable(1, 4), 11, 11,
-     [](TCanvas& c) {
-         c.Pen.Width = 1;
-         c.Rectangle(12, 12, 36, 36);
-     },
+    {"RectangleAtAQuarter", TScale::Shrinkable(1, 4), 11, 11, 1,
+     [](TCanvas& c) { c.Rectangle(12, 12, 36, 36); },
      R"(
         ...........
         ...........
@@ -160,7 +138,7 @@ const ScaledPicture kScaledPictures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ScaledCanvasPicture, ::testing::ValuesIn(kScaledPictures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameOf);
 
 // ---------------------------------------------------------------------------------------
 // Properties at every scale.
@@ -203,15 +181,6 @@ Figure RandomFigure(std::mt19937& random, int width, int height)
     return {kind(random), x(random), y(random), size(random), size(random)};
 }
 
-bool AllWhite(const TBitmap& b)
-{
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x)
-            if (b.At(x, y) != kWhite)
-                return false;
-    return true;
-}
-
 // A figure drawn again in white leaves the bitmap white, at every scale and wherever the
 // image lies on the window, for figures partly outside the bitmap too.
 TEST(ScaledCanvas, TheSameFigureInWhiteCoversExactlyWhatItDrew)
@@ -225,7 +194,8 @@ TEST(ScaledCanvas, TheSameFigureInWhiteCoversExactlyWhatItDrew)
             TCanvas canvas(b, scale, origin, origin);
             f.Draw(canvas, clBlue);
             f.Draw(canvas, clWhite);
-            ASSERT_TRUE(AllWhite(b)) << f.Text() << " at " << Name(scale) << ", origin " << origin;
+            ASSERT_TRUE(AllWhite(b))
+                << f.Text() << " at " << ToText(scale) << ", origin " << origin;
         }
 }
 
@@ -248,7 +218,7 @@ TEST(ScaledCanvas, ACircleIsSymmetricAtEveryScale)
 {
     for (const TScale scale : kScales)
         for (const int r : {3, 7, 10, 29}) {
-            SCOPED_TRACE("radius " + std::to_string(r) + " at " + Name(scale));
+            SCOPED_TRACE("radius " + std::to_string(r) + " at " + ToText(scale));
             const int side = int(scale.Map(2 * r + 6));
             TBitmap b(side, side, clWhite);
             TCanvas canvas(b, scale);
@@ -285,7 +255,7 @@ TEST(ScaledCanvas, ClippingAtThePicturesEdgeKeepsTheVisiblePartExact)
             const int dx = int(scale.Map(8) - scale.Map(8 - kMore));
             TBitmap part(small.Width(), small.Height(), clWhite);
             part.Copy(large, Offset(part.Bounds(), dx, dx), 0, 0);
-            ASSERT_TRUE(SamePixels(small, part)) << f.Text() << " at " << Name(scale);
+            ASSERT_TRUE(SamePixels(small, part)) << f.Text() << " at " << ToText(scale);
         }
 }
 
@@ -312,7 +282,7 @@ TEST(ScaledCanvas, AnImagesPointsLieOnTheWindowsPixelGrid)
             placed.Draw(onWindow, clGreen);
             TBitmap part(image.Width(), image.Height(), clWhite);
             part.Copy(window, {left, left, left + part.Width(), left + part.Height()}, 0, 0);
-            ASSERT_TRUE(SamePixels(image, part)) << f.Text() << " at " << Name(scale);
+            ASSERT_TRUE(SamePixels(image, part)) << f.Text() << " at " << ToText(scale);
         }
 }
 
@@ -374,7 +344,7 @@ TEST(ScaledCanvas, APictureDrawnAgainAtANewScaleIsThatScalesOwn)
         for (const TScale to : kScales) {
             if (to == from)
                 continue;
-            SCOPED_TRACE(Name(from) + " to " + Name(to));
+            SCOPED_TRACE(ToText(from) + " to " + ToText(to));
             TBitmap b(int(from.Map(48)), int(from.Map(40)), clWhite);
             TCanvas canvas(b, from, 8, 8);
             scene.Play(canvas, 0, 6);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -20,46 +19,31 @@ constexpr Pixel kRed = PixelOf(clRed);
 // Pictures. Each is derived by hand from the geometry in raster.h: a pen of width w lays a
 // w x w square on every outline pixel, reaching w/2 up and left and (w-1)/2 down and right.
 
-struct PictureCase
-{
-    const char* name;
-    int width;
-    int height;
-    int pen;
-    std::function<void(TCanvas&)> draw;
-    const char* picture;
-};
-
-class CanvasPicture : public ::testing::TestWithParam<PictureCase>
+class CanvasPicture : public ::testing::TestWithParam<DrawingCase>
 {
 };
 
 TEST_P(CanvasPicture, DrawsThePicture)
 {
-    const PictureCase& c = GetParam();
-    TBitmap bitmap(c.width, c.height, clWhite);
-    TCanvas canvas(bitmap);
-    canvas.Pen.Width = c.pen;
-    canvas.Pen.Color = clRed;
-    c.draw(canvas);
-    EXPECT_TRUE(IsPicture(bitmap, c.picture));
+    EXPECT_TRUE(DrawsItsPicture(GetParam()));
 }
 
-const PictureCase kPictures[] = {
-    {"RectanglePen1", 6, 5, 1, [](TCanvas& c) { c.Rectangle(1, 1, 4, 3); }, R"(
+// At scale 1 ({}); each row gives its pen.
+const DrawingCase kPictures[] = {
+    {"RectanglePen1", {}, 6, 5, 1, [](TCanvas& c) { c.Rectangle(1, 1, 4, 3); }, R"(
         ......
         .RRRR.
         .R..R.
         .RRRR.
         ......)"},
     // The corners may come in any order.
-    {"RectangleCornersSwapped", 6, 5, 1, [](TCanvas& c) { c.Rectangle(4, 3, 1, 1); }, R"(
+    {"RectangleCornersSwapped", {}, 6, 5, 1, [](TCanvas& c) { c.Rectangle(4, 3, 1, 1); }, R"(
         ......
         .RRRR.
         .R..R.
         .RRRR.
         ......)"},
-    {"RectanglePen2", 7, 7, 2, [](TCanvas& c) { c.Rectangle(1, 1, 5, 5); }, R"(
+    {"RectanglePen2", {}, 7, 7, 2, [](TCanvas& c) { c.Rectangle(1, 1, 5, 5); }, R"(
         RRRRRR.
         RRRRRR.
         RR..RR.
@@ -68,17 +52,17 @@ const PictureCase kPictures[] = {
         RRRRRR.
         .......)"},
     // Too small for an inside: the pen's band covers all of it.
-    {"RectangleNoInsidePen2", 5, 4, 2, [](TCanvas& c) { c.Rectangle(1, 1, 3, 2); }, R"(
+    {"RectangleNoInsidePen2", {}, 5, 4, 2, [](TCanvas& c) { c.Rectangle(1, 1, 3, 2); }, R"(
         RRRR.
         RRRR.
         RRRR.
         .....)"},
-    {"RectanglePointPen2", 4, 4, 2, [](TCanvas& c) { c.Rectangle(2, 2, 2, 2); }, R"(
+    {"RectanglePointPen2", {}, 4, 4, 2, [](TCanvas& c) { c.Rectangle(2, 2, 2, 2); }, R"(
         ....
         .RR.
         .RR.
         ....)"},
-    {"CirclePen1", 9, 9, 1, [](TCanvas& c) { c.Ellipse(0, 0, 8, 8); }, R"(
+    {"CirclePen1", {}, 9, 9, 1, [](TCanvas& c) { c.Ellipse(0, 0, 8, 8); }, R"(
         ..RRRRR..
         .RR...RR.
         RR.....RR
@@ -88,18 +72,18 @@ const PictureCase kPictures[] = {
         RR.....RR
         .RR...RR.
         ..RRRRR..)"},
-    {"SmallCirclePen1", 5, 5, 1, [](TCanvas& c) { c.Ellipse(4, 4, 0, 0); }, R"(
+    {"SmallCirclePen1", {}, 5, 5, 1, [](TCanvas& c) { c.Ellipse(4, 4, 0, 0); }, R"(
         .RRR.
         R...R
         R...R
         R...R
         .RRR.)"},
-    {"FlatEllipsePen1", 7, 3, 1, [](TCanvas& c) { c.Ellipse(0, 0, 6, 2); }, R"(
+    {"FlatEllipsePen1", {}, 7, 3, 1, [](TCanvas& c) { c.Ellipse(0, 0, 6, 2); }, R"(
         .RRRRR.
         R.....R
         .RRRRR.)"},
     // An even pen is centred on pixel corners: this circle's centre is the corner at (3, 3).
-    {"CirclePen2", 7, 7, 2, [](TCanvas& c) { c.Ellipse(1, 1, 5, 5); }, R"(
+    {"CirclePen2", {}, 7, 7, 2, [](TCanvas& c) { c.Ellipse(1, 1, 5, 5); }, R"(
         .RRRR..
         RRRRRR.
         RR..RR.
@@ -108,7 +92,11 @@ const PictureCase kPictures[] = {
         .RRRR..
         .......)"},
     // Ties between two rows go toward the nearer end.
-    {"ShallowLinePen1", 5, 3, 1,
+    {"ShallowLinePen1",
+     {},
+     5,
+     3,
+     1,
      [](TCanvas& c) {
          c.MoveTo(0, 0);
          c.LineTo(4, 2);
@@ -117,7 +105,11 @@ const PictureCase kPictures[] = {
         RR...
         ..R..
         ...RR)"},
-    {"SteepLinePen1", 3, 5, 1,
+    {"SteepLinePen1",
+     {},
+     3,
+     5,
+     1,
      [](TCanvas& c) {
          c.MoveTo(2, 4);
          c.LineTo(1, 0);
@@ -128,7 +120,11 @@ const PictureCase kPictures[] = {
         .R.
         ..R
         ..R)"},
-    {"HorizontalLinePen2", 7, 3, 2,
+    {"HorizontalLinePen2",
+     {},
+     7,
+     3,
+     2,
      [](TCanvas& c) {
          c.MoveTo(1, 1);
          c.LineTo(5, 1);
@@ -137,7 +133,11 @@ const PictureCase kPictures[] = {
         RRRRRR.
         RRRRRR.
         .......)"},
-    {"DiagonalLinePen2", 6, 6, 2,
+    {"DiagonalLinePen2",
+     {},
+     6,
+     6,
+     2,
      [](TCanvas& c) {
          c.MoveTo(1, 1);
          c.LineTo(4, 4);
@@ -150,7 +150,11 @@ const PictureCase kPictures[] = {
         ...RR.
         ......)"},
     // LineTo goes on from where the last one ended.
-    {"PolylinePen1", 7, 4, 1,
+    {"PolylinePen1",
+     {},
+     7,
+     4,
+     1,
      [](TCanvas& c) {
          c.MoveTo(0, 3);
          c.LineTo(3, 0);
@@ -162,7 +166,11 @@ const PictureCase kPictures[] = {
         .R...R.
         R.....R)"},
     // Extreme coordinates: clipped, drawn exactly.
-    {"HugeRectangleFillsWithTheBrush", 4, 3, 1,
+    {"HugeRectangleFillsWithTheBrush",
+     {},
+     4,
+     3,
+     1,
      [](TCanvas& c) {
          c.Brush.Color = clBlue;
          c.Rectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
@@ -171,7 +179,11 @@ const PictureCase kPictures[] = {
         BBBB
         BBBB
         BBBB)"},
-    {"HugeFlatEllipse", 4, 3, 1,
+    {"HugeFlatEllipse",
+     {},
+     4,
+     3,
+     1,
      [](TCanvas& c) {
          c.Brush.Color = clBlue;
          c.Ellipse(INT_MIN, 0, INT_MAX, 2);
@@ -180,11 +192,15 @@ const PictureCase kPictures[] = {
         RRRR
         BBBB
         RRRR)"},
-    {"HugeRectangleEdge", 4, 3, 1, [](TCanvas& c) { c.Rectangle(INT_MIN, 1, INT_MAX, 5); }, R"(
+    {"HugeRectangleEdge", {}, 4, 3, 1, [](TCanvas& c) { c.Rectangle(INT_MIN, 1, INT_MAX, 5); }, R"(
         ....
         RRRR
         ....)"},
-    {"HugeDiagonal", 4, 3, 1,
+    {"HugeDiagonal",
+     {},
+     4,
+     3,
+     1,
      [](TCanvas& c) {
          c.MoveTo(INT_MIN, INT_MIN);
          c.LineTo(INT_MAX, INT_MAX);
@@ -193,7 +209,11 @@ const PictureCase kPictures[] = {
         R...
         .R..
         ..R.)"},
-    {"HugePenPoint", 4, 3, INT_MAX,
+    {"HugePenPoint",
+     {},
+     4,
+     3,
+     INT_MAX,
      [](TCanvas& c) {
          c.MoveTo(2, 1);
          c.LineTo(2, 1);
@@ -204,8 +224,7 @@ const PictureCase kPictures[] = {
         RRRR)"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pictures, CanvasPicture, ::testing::ValuesIn(kPictures),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, CanvasPicture, ::testing::ValuesIn(kPictures), NameOf);
 
 // ---------------------------------------------------------------------------------------
 // Properties over many shapes.
@@ -244,15 +263,6 @@ std::string Call(Shape s, int x1, int y1, int x2, int y2, int pen)
 {
     return std::string(Name(s)) + "(" + std::to_string(x1) + ", " + std::to_string(y1) + ", " +
            std::to_string(x2) + ", " + std::to_string(y2) + ") pen " + std::to_string(pen);
-}
-
-bool AllWhite(const TBitmap& b)
-{
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x)
-            if (b.At(x, y) != kWhite)
-                return false;
-    return true;
 }
 
 // The same call in white removes every trace of the coloured one, for odd and even sizes,

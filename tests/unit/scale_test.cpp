@@ -21,12 +21,6 @@
 
 using namespace std::chrono_literals;
 
-// Lets GoogleTest print scales.
-static void PrintTo(const TScale& s, std::ostream* os)
-{
-    *os << s.Numerator() << "/" << s.Denominator();
-}
-
 namespace {
 
 TEST(HighDensity, TheRoundingRulePlacesLayoutPixelsOnTheDisplay)
@@ -142,6 +136,38 @@ TEST(HighDensity, AnyFractionGivesAScaleThatMapsExactly)
     EXPECT_EQ(TScale(2147483647, 1073741824), TScale(2, 1));
     EXPECT_EQ(TScale(1234567891, 987654321), TScale(5, 4));
     EXPECT_EQ(TScale(161, 120).Denominator(), 120);
+}
+
+// A fraction not in lowest terms, as a window system or a density may give one (7000/6000,
+// 15456/11520 = 161/120), is the scale of its lowest terms, and places every coordinate where
+// the fraction's own round(c x n / d), halves up, puts it; below 1 too.
+TEST(HighDensity, AnUnreducedFractionIsTheScaleOfItsLowestTerms)
+{
+    const struct
+    {
+        int numerator, denominator;
+        TScale lowest;
+    } cases[] = {
+        {7000, 6000, {7, 6}},
+        {15456, 11520, {161, 120}},
+        {40960, 20480, {2, 1}},
+        {6000, 7000, TScale::Shrinkable(6, 7)},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t n = c.numerator, d = c.denominator;
+        const TScale s = n < d ? TScale::Shrinkable(c.numerator, c.denominator)
+                               : TScale(c.numerator, c.denominator);
+        SCOPED_TRACE(std::to_string(n) + "/" + std::to_string(d));
+        EXPECT_EQ(s, c.lowest);
+        for (std::int64_t layout = -3000; layout <= 3000; ++layout) {
+            const std::int64_t twice = 2 * layout * n + d;
+            const std::int64_t device =
+                twice >= 0 ? twice / (2 * d) : -((2 * d - 1 - twice) / (2 * d));
+            ASSERT_EQ(s.Map(layout), device) << layout;
+        }
+        for (int device = 0; device <= 3000; ++device)
+            ASSERT_EQ(s.ToLayout(device), c.lowest.ToLayout(device)) << device;
+    }
 }
 
 // Sets an environment variable for the test's length, or unsets it (null).

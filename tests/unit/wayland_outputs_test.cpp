@@ -4,6 +4,7 @@
 #include "c_callback.h"
 #include "event_queue.h"
 #include "failure_of.h"
+#include "stand_in.h"
 #include "wayland_library.h"
 #include "wayland_outputs.h"
 
@@ -63,33 +64,30 @@ void Announce(std::int32_t scale)
 
 TEST(WaylandOutputs, AScaleChangeTellsTheWindowsAndTheirFailureStaysInTheQueue)
 {
-    const WaylandClientFunctions real = wayland_client;
+    const StandIn standIn(wayland_client);
     wayland_client.wl_proxy_marshal_flags_ = MarshalFlags;
     wayland_client.wl_proxy_add_listener_ = AddListener;
     wayland_client.wl_proxy_destroy_ = Destroy;
-    {
-        EventQueue events;
-        WaylandOutputs outputs(events);
-        Window window;
-        outputs.Watch(&window);
-        outputs.Bind(nullptr, 7, 2);
-        ASSERT_NE(listener, nullptr);
+    EventQueue events;
+    WaylandOutputs outputs(events);
+    Window window;
+    outputs.Watch(&window);
+    outputs.Bind(nullptr, 7, 2);
+    ASSERT_NE(listener, nullptr);
 
-        Announce(1); // as it was: nothing to tell
-        EXPECT_EQ(window.rescaled, 0);
-        Announce(2);
-        EXPECT_EQ(window.rescaled, 1);
-        EXPECT_EQ(outputs.Scales(), std::vector<int>{2});
-        EXPECT_FALSE(events.Failed());
+    Announce(1); // as it was: nothing to tell
+    EXPECT_EQ(window.rescaled, 0);
+    Announce(2);
+    EXPECT_EQ(window.rescaled, 1);
+    EXPECT_EQ(outputs.Scales(), std::vector<int>{2});
+    EXPECT_FALSE(events.Failed());
 
-        window.fails = true;
-        Announce(3);
-        EXPECT_EQ(window.rescaled, 2);
-        EXPECT_EQ(FailureOf([&] { events.Take(); }),
-                  "cannot make a buffer of 900 x 724 pixels for the window");
-        outputs.Forget(&window);
-    }
-    wayland_client = real;
+    window.fails = true;
+    Announce(3);
+    EXPECT_EQ(window.rescaled, 2);
+    EXPECT_EQ(FailureOf([&] { events.Take(); }),
+              "cannot make a buffer of 900 x 724 pixels for the window");
+    outputs.Forget(&window);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // first configure, a new size) and at no other time (a configure for a change of focus).
 #include "event_queue.h"
 #include "libdecor_library.h"
+#include "stand_in.h"
 #include "wayland_library.h"
 #include "wayland_outputs.h"
 #include "wayland_window.h"
@@ -67,7 +68,6 @@ class StandInCompositor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        real_ = wayland_client;
         wayland_client.wl_proxy_marshal_flags_ = MarshalFlags;
         wayland_client.wl_proxy_add_listener_ = AddListener;
         wayland_client.wl_proxy_destroy_ = Destroy;
@@ -82,7 +82,6 @@ protected:
         connection_.outputs = &outputs_;
         connection_.libdecor = &libdecor_;
     }
-    void TearDown() override { wayland_client = real_; }
 
     // The compositor configures the toplevel: a size, and states (activated, maximised...).
     void Configure(int width, int height, std::vector<std::uint32_t> states = {})
@@ -107,6 +106,8 @@ protected:
         return taken;
     }
 
+    // Before the objects below, so that they are gone before the real table is back.
+    const StandIn<WaylandClientFunctions> standIn_{wayland_client};
     EventQueue events_;
     WaylandOutputs outputs_{events_};
     LibdecorContext libdecor_{events_};
@@ -114,7 +115,6 @@ protected:
     WaylandHost host_{events_, connection_};
 
 private:
-    WaylandClientFunctions real_;
     int compositor_ = 0, shm_ = 0, wmBase_ = 0, decorationManager_ = 0;
     std::uint32_t serial_ = 0;
 };

@@ -8,6 +8,8 @@
 #include "x11_image.h"
 // clang-format on
 
+#include "stand_in.h"
+
 #include <cstdlib>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -108,7 +110,7 @@ Bool ShmDetach(Display*, XShmSegmentInfo*)
 
 TEST(X11Image, TheSegmentIsMarkedForRemovalBeforeTheAttach)
 {
-    const XlibFunctions real = xlib;
+    const StandIn standIn(xlib);
     xlib.XShmCreateImage_ = ShmCreateImage;
     xlib.XCreateImage_ = CreateImage;
     xlib.XShmAttach_ = ShmAttach;
@@ -134,7 +136,6 @@ TEST(X11Image, TheSegmentIsMarkedForRemovalBeforeTheAttach)
         }
         EXPECT_FALSE(Exists(server.shmid)) << "the segment outlived the image";
     }
-    xlib = real;
 }
 
 } // namespace

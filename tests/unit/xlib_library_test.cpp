@@ -11,6 +11,7 @@
 #include "c_callback.h"
 #include "event_queue.h"
 #include "failure_of.h"
+#include "stand_in.h"
 
 #include <cstring>
 #include <new>
@@ -68,7 +69,7 @@ void CallHandlersFromC(Calls& calls)
 
 TEST(XlibErrors, TheHandlersKeepTheCauseAndNothingUnwindsThroughXlib)
 {
-    const XlibFunctions real = xlib;
+    const StandIn standIn(xlib);
     xlib.XSetErrorHandler_ = TakeErrorHandler;
     xlib.XSetIOErrorHandler_ = TakeIOErrorHandler;
     xlib.XSetIOErrorExitHandler_ = TakeIOErrorExitHandler;
@@ -97,7 +98,6 @@ TEST(XlibErrors, TheHandlersKeepTheCauseAndNothingUnwindsThroughXlib)
         EXPECT_EQ(FailureOf([&] { events.Take(); }), c.failure)
             << (c.textFails ? "the handler's work failed" : "") << (c.lose ? ", then lost" : "");
     }
-    xlib = real;
 }
 
 } // namespace

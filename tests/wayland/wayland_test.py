@@ -29,7 +29,7 @@ from support.compositors import KWin, Sway, Cage, Weston, private_runtime_dir, w
 from support.desktop_entry import DESKTOP_ENTRY, DESKTOP_ID, PACKAGING
 from support.pictures import (BTN_FACE, CLIENT, FIGURE_COLOURS, FIGURE_HUES, WHITE, Picture, box_of,
                               check_layout, client_size, crop, drawn_at_full_resolution, find_form,
-                              picture_rect)
+                              measured_picture_rect, picture_rect)
 from support.program import (FORM_DESTROYED, STOP_SIGNALS, check_failed, check_lost, check_process,
                              finish, has_socket, mapped_libraries, program_env, required)
 from support.waiting import WAIT, wait_for
@@ -303,6 +303,22 @@ class WestonTest(ProgramTest):
         self.assertTrue(all(w * h < CLIENT[0] * CLIENT[1] for _, _, w, h in last),
                         f"whole-window damage while the figures move: {last}")
 
+    def check_window(self, screen, seat):
+        """The program on this weston, which announces a seat or not (seat): its toplevel,
+        the form on weston's screen (captured by `screen`) with its figures moving, what it
+        asked of weston, and a clean stop."""
+        process = self.start(self.weston.env())
+        t = self.window(self.weston, process)
+        self.assertEqual("wl_seat" in t.globals, seat,
+                         "this weston announces a seat" if not seat else "this weston announces no seat")
+        self.assertIn("wl_compositor", t.globals)
+        capture, first = self.form_on(screen)
+        self.moves(capture, first)
+        self.check_toplevel()
+        check_process(self, process)
+        process.send_signal(signal.SIGTERM)
+        self.stopped(process)
+
 
 class WestonHeadlessTest(WestonTest):
     """weston's headless backend: no seat, no input devices."""
@@ -312,16 +328,7 @@ class WestonHeadlessTest(WestonTest):
         self.addCleanup(self.weston.stop)
 
     def test_no_seat(self):
-        process = self.start(self.weston.env())
-        t = self.window(self.weston, process)
-        self.assertNotIn("wl_seat", t.globals, "this weston announces a seat")
-        self.assertIn("wl_compositor", t.globals)
-        capture, first = self.form_on(self.weston.screenshot)
-        self.moves(capture, first)
-        self.check_toplevel()
-        check_process(self, process)
-        process.send_signal(signal.SIGTERM)
-        self.stopped(process)
+        self.check_window(self.weston.screenshot, seat=False)
 
     def test_scale_2(self):
         # An output at scale 2: the program draws at buffer scale 2, twice the pixels each way,
@@ -471,15 +478,7 @@ class WestonNestedTest(WestonTest):
         return picture
 
     def test_window(self):
-        process = self.start(self.weston.env())
-        t = self.window(self.weston, process)
-        self.assertIn("wl_seat", t.globals, "this weston announces no seat")
-        capture, first = self.form_on(self.screen)
-        self.moves(capture, first)
-        self.check_toplevel()
-        check_process(self, process)
-        process.send_signal(signal.SIGTERM)
-        self.stopped(process)
+        self.check_window(self.screen, seat=True)
 
     def title_bar_clear(self):
         """Where the form is, once libdecor's title bar above it is below weston's panel."""
@@ -933,7 +932,10 @@ class KWinFractionalScaleTest(ProgramTest):
 
     def start_on_kwin(self, scale, first, hold_scales=False):
         """KWin at scale ("1.5"): the program, and its tapped connection once the window has
-        a buffer at the scale first (numerator, denominator)."""
+        a buffer at the scale first (numerator, denominator). One KWin at a time on the test's
+        Xvfb: an earlier one is stopped."""
+        if hasattr(self, "kwin"):
+            self.kwin.stop()
         self.kwin = KWin(self.xvfb.display, scale=scale)
         self.addCleanup(self.kwin.stop)
         return self.start_tapped(self.kwin.runtime_dir, os.path.join(self.kwin.runtime_dir, KWin.SOCKET),
@@ -956,12 +958,8 @@ class KWinFractionalScaleTest(ProgramTest):
             colours = set(form.colours(0, 0, form.width, form.height))
             self.assertEqual(colours - {BTN_FACE, WHITE, *FIGURE_COLOURS}, set(),
                              "colours in the form that it does not draw: blurred")
-            # The picture area's edges: where the middle row and column leave the form's grey.
-            row = [x for x in range(form.width) if form.at(x, form.height // 2) != BTN_FACE]
-            column = [y for y in range(form.height) if form.at(form.width // 2, y) != BTN_FACE]
-            area = (row[0], column[0], row[-1] + 1 - row[0], column[-1] + 1 - column[0])
             expected = client_size(scale) + picture_rect(scale)
-            measured = (form.width, form.height) + area
+            measured = (form.width, form.height) + measured_picture_rect(form)
             self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(measured, expected)),
                             f"form and picture area {measured}, not {expected}")
             self.assertEqual(colours & set(FIGURE_COLOURS), set(FIGURE_COLOURS), "figures missing")
@@ -1016,17 +1014,17 @@ class KWinFractionalScaleTest(ProgramTest):
         process.send_signal(signal.SIGTERM)
         self.stopped(process)
 
-    def test_no_slivers_at_1_25(self):
-        self.no_slivers("1.25", 150)
-
-    def test_no_slivers_at_1_75(self):
-        self.no_slivers("1.75", 210)
-
-    def test_scale_1_5(self):
-        self.fractional("1.5", 180)
-
-    def test_scale_1_25(self):
-        self.fractional("1.25", 150)
+    def test_fractional_scales(self):
+        # KWin's scale, and the preferred scale it tells (in 120ths): the form drawn at it, and
+        # no slivers left on KWin's output where its rounding of the damage leaves pixels out.
+        for check, scale, preferred in (
+            (self.fractional, "1.5", 180),
+            (self.fractional, "1.25", 150),
+            (self.no_slivers, "1.25", 150),
+            (self.no_slivers, "1.75", 210),
+        ):
+            with self.subTest(check.__name__, scale=scale):
+                check(scale, preferred)
 
     def test_preferred_scale_changed_while_shown(self):
         # The tap holds KWin's preferred scale back, as from a compositor that tells it only

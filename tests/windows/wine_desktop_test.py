@@ -12,6 +12,9 @@ part of the window invalidated, the process ended at log off) is done by poke_wi
 under Wine beside the program. The watched program (tests/desktop/destroy_watch.cpp) writes
 a line once FormDestroy has run.
 
+WindowHandlerTest runs the window's own GoogleTest cases (win32_window_test.cpp), which send
+it those messages themselves, in a prefix and on an X server of its own.
+
 NoDisplayTest runs in the prefix ctest makes for the headless tests, with no display at all.
 
 Wine's processes belong to WineDesktopTest: a prefix of its own in a temporary folder, made
@@ -476,6 +479,25 @@ class WineDesktopTest(unittest.TestCase):
                 self.assertEqual((code, out.replace("\r\n", "\n"), err),
                                  (0, FORM_DESTROYED, ""))
                 self.desktop.gone()
+
+
+class WindowHandlerTest(unittest.TestCase):
+    """The window's own handling of what Windows sends it and Wine does not, in GoogleTest
+    (win32_window_test.cpp): under Wine in a prefix of its own, on an X server of its own, as
+    Wine makes no window without a display. Wine draws the frames itself, as Windows does: a
+    window manager's frame, with none running, would have Wine restore a maximised window."""
+
+    def test_the_windows_own_tests(self):
+        xvfb = Xvfb()
+        self.addCleanup(xvfb.stop)
+        wine = Wine(xvfb.display)
+        self.addCleanup(wine.stop)
+        wine.set_managed(False)
+        result = subprocess.run([wine.loader, executable("win32_window_tests")], env=wine.env,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=START_WAIT)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertRegex(result.stdout, r"\[  PASSED  \] [1-9][0-9]* tests?\.")
 
 
 class NoDisplayTest(unittest.TestCase):

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "bitmap.h"
+#include "canvas.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -22,6 +24,9 @@ TBitmap FromPicture(std::string_view picture);
 // written as indented raw strings.
 ::testing::AssertionResult IsPicture(const TBitmap& bitmap, std::string_view picture);
 
+// Whether every pixel is white.
+bool AllWhite(const TBitmap& bitmap);
+
 // Whether two bitmaps hold the same pixels; on a mismatch names the first differing pixel
 // and, when they are small, prints both.
 ::testing::AssertionResult SamePixels(const TBitmap& actual, const TBitmap& expected);
@@ -33,5 +38,24 @@ TBitmap Transpose(const TBitmap& bitmap);
 // The part of `bitmap` with the given size at its top-left corner.
 TBitmap Crop(const TBitmap& bitmap, int width, int height);
 
-// Lets GoogleTest print rectangles.
+// A row of a table of small drawings: on a white bitmap of width x height display pixels, a
+// canvas at `scale` with a red pen `pen` wide draws, and the bitmap must look like `picture`.
+struct DrawingCase
+{
+    const char* name;
+    TScale scale;
+    int width, height;
+    int pen;
+    std::function<void(TCanvas&)> draw;
+    const char* picture;
+};
+// Whether the row's drawing looks like its picture (IsPicture).
+::testing::AssertionResult DrawsItsPicture(const DrawingCase& row);
+// The row's name, as INSTANTIATE_TEST_SUITE_P names its cases.
+std::string NameOf(const ::testing::TestParamInfo<DrawingCase>& info);
+
+// Lets GoogleTest print rectangles and scales.
 void PrintTo(const TRect& r, std::ostream* os);
+void PrintTo(const TScale& s, std::ostream* os);
+// A scale as its fraction, "3/2".
+std::string ToText(TScale scale);

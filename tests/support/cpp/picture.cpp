@@ -89,6 +89,15 @@ TBitmap FromPicture(std::string_view picture)
     return ::testing::AssertionFailure() << "\nexpected:\n" << expected << "actual:\n" << actual;
 }
 
+bool AllWhite(const TBitmap& bitmap)
+{
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (bitmap.At(x, y) != kWhite)
+                return false;
+    return true;
+}
+
 ::testing::AssertionResult SamePixels(const TBitmap& actual, const TBitmap& expected)
 {
     if (actual.Width() != expected.Width() || actual.Height() != expected.Height())
@@ -128,7 +137,32 @@ TBitmap Crop(const TBitmap& b, int width, int height)
     return Mapped(width, height, [&](int x, int y) { return b.At(x, y); });
 }
 
+::testing::AssertionResult DrawsItsPicture(const DrawingCase& row)
+{
+    TBitmap bitmap(row.width, row.height, clWhite);
+    TCanvas canvas(bitmap, row.scale);
+    canvas.Pen.Width = row.pen;
+    canvas.Pen.Color = clRed;
+    row.draw(canvas);
+    return IsPicture(bitmap, row.picture);
+}
+
+std::string NameOf(const ::testing::TestParamInfo<DrawingCase>& info)
+{
+    return info.param.name;
+}
+
 void PrintTo(const TRect& r, std::ostream* os)
 {
     *os << "{" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << "}";
+}
+
+void PrintTo(const TScale& s, std::ostream* os)
+{
+    *os << ToText(s);
+}
+
+std::string ToText(TScale scale)
+{
+    return std::to_string(scale.Numerator()) + "/" + std::to_string(scale.Denominator());
 }
