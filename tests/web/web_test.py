@@ -48,7 +48,7 @@ def picture_faults(width, height, rows, scale):
     """What is wrong with a canvas showing the client area at a scale in 120ths: a list of
     lines, empty when the grey frame is whole, the picture area holds only white and the three
     figures' colours, and each of those colours is there. The canvas may be a few pixels
-    larger than the client area, white beyond it."""
+    larger than the client area, grey beyond it as the window's frame is."""
     faults = []
     client = tuple(device(c, scale) for c in CLIENT)
     if not (0 <= width - client[0] < 64 and 0 <= height - client[1] < 64):
@@ -68,8 +68,8 @@ def picture_faults(width, height, rows, scale):
                 frame[pixel] += 1
     if set(frame) != {GREY}:
         faults.append("the frame around the picture is not all grey: %s" % frame.most_common(5))
-    if set(beyond) - {WHITE}:
-        faults.append("the canvas beyond the client area is not white: %s"
+    if set(beyond) - {GREY}:
+        faults.append("the canvas beyond the client area is not the window's grey: %s"
                       % beyond.most_common(5))
     stray = {colour: n for colour, n in inside.items() if colour not in (WHITE, GREEN, BLUE, RED)}
     if stray:
@@ -239,11 +239,19 @@ class PageTest(unittest.TestCase):
             self.assertEqual([], page.screen_faults())
 
     def test_page(self):
-        """The page: its title, icon, description and text alternative, the picture in the
-        canvas, only the first frame's files asked for before it, nothing on the console."""
+        """The page: its title, icon, description and text alternative, the window with its
+        caption bar in the page's main landmark, the picture in the canvas, only the first
+        frame's files asked for before it, nothing on the console."""
         page = self.open()
         self.first_frame(page)
         self.assertEqual("Formatanc", page.evaluate("document.title"))
+        # The caption bar says the window's title in text beside the icon, right over the
+        # canvas, and is as wide as it.
+        self.assertEqual(["Formatanc", True, True, True], page.evaluate("""((h, c) => {
+            const r = h.getBoundingClientRect(), s = c.getBoundingClientRect();
+            return [h.textContent, !!h.querySelector('svg'), r.bottom == s.top,
+                    r.left == s.left && r.right == s.right]; })
+            (document.querySelector('main h1'), document.querySelector('main canvas'))"""))
         self.assertEqual(self.server.url + "formatanc.svg",
                          page.evaluate("document.querySelector('link[rel=icon]').href"))
         self.assertEqual(["img", True], page.evaluate(
@@ -396,13 +404,19 @@ class PageTest(unittest.TestCase):
 
     def test_fits_the_viewport(self):
         """On a viewport smaller than the window, phones among them, the whole window is shown
-        shrunk to fit, sharp, with nothing to scroll; on a larger one at its design size."""
+        shrunk to fit, sharp, with nothing to scroll; on a larger one at its design size. The
+        room for the canvas is the viewport less the page's margin of 8 pixels around the
+        window, its border of 1 and its caption bar of 30. Along the canvas's edges the screen
+        has no pixel but the canvas's, the caption bar's and the border's: no hairline of the
+        page, or of white, at any width or ratio."""
         cases = [  # viewport, ratio, as a phone, the scale in 120ths
-            ((390, 844), 3, True, 312),  # 450 x 2.6 = 1170 device pixels across
-            ((360, 800), 3, True, 288),
-            ((320, 700), 1, False, 85),  # 0.71
+            ((390, 844), 3, True, 297),  # 390 - 18 = 372 CSS, 1116 device pixels across
+            ((360, 800), 3, True, 273),
+            ((320, 700), 1, False, 80),  # 302 pixels: 0.67
+            ((320, 568), 2, True, 161),  # 604 device pixels
             ((1280, 800), 1, False, 120),
-            ((1280, 300), 2, False, 198),  # too short: 362 x 1.65 = 597 of 600 pixels
+            ((1280, 800), 1.25, False, 150),  # the canvas 2 device pixels beyond the window
+            ((1280, 300), 2, False, 167),  # too short: 300 - 48 = 252 CSS, 504 device pixels
         ]
         for size, ratio, mobile, scale in cases:
             with self.subTest(size=size, ratio=ratio):
@@ -410,8 +424,14 @@ class PageTest(unittest.TestCase):
                 self.first_frame(page)
                 page.advance(1000)
                 self.assertShownSharp(page, scale)
-                self.assertEqual(list(size), page.evaluate(
-                    "[innerWidth, innerHeight]"), "the layout viewport grew")
+                # Laid out at the screen's width, the whole window on it (a phone lays a page
+                # out 980 pixels wide unless the page says otherwise).
+                self.assertEqual(list(size) + [size[0], True], page.evaluate(
+                    """(r => [innerWidth, innerHeight, document.documentElement.clientWidth,
+                              r.left >= 0 && r.top >= 0 && r.right <= innerWidth &&
+                              r.bottom <= innerHeight])
+                       (document.querySelector('.window').getBoundingClientRect())"""),
+                    "the layout viewport, and the window on it")
                 self.assertEqual([], page.problems())
 
     def test_turning_the_phone(self):
@@ -420,7 +440,7 @@ class PageTest(unittest.TestCase):
         the figures after it."""
         page = self.open(ratio=3, size=(390, 844), mobile=True)
         self.first_frame(page)
-        for size, scale in (((844, 390), 360), ((390, 844), 312)):
+        for size, scale in (((844, 390), 340), ((390, 844), 297)):
             with self.subTest(size=size):
                 frame = self.first_frame_resized(page, lambda: page.resize(*size, 3, True))
                 self.assertTrue(covers(frame, *(device(c, scale) for c in CLIENT)),
@@ -471,7 +491,8 @@ class PageTest(unittest.TestCase):
         shown = page.evaluate(
             "new Promise(done => { const look = () => document.querySelector('p') ?"
             " done(document.body.innerText.trim()) : setTimeout(look, 10); look(); })")
-        self.assertEqual(line, shown)
+        # The window's caption bar and the line in place of its canvas.
+        self.assertEqual(["Formatanc", line], [text for text in shown.split("\n") if text])
         self.assertIsNone(page.evaluate("document.querySelector('canvas')"))
         self.browser.pump(0.3)
         self.assertEqual(["console.error: " + line],
