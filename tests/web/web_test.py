@@ -522,7 +522,7 @@ class PageTest(unittest.TestCase):
         found = page.send("Page.getAppManifest")
         self.assertEqual([], found["errors"])
         manifest = json.loads(found["data"])
-        for key, value in (("name", "Formatanc"), ("short_name", "Formatanc"),
+        for key, value in (("name", "Formatanc"), ("short_name", "Formatanc"), ("id", "./"),
                            ("start_url", "./"), ("scope", "./"), ("display", "standalone")):
             self.assertEqual(value, manifest[key], key)
         for key in ("description", "theme_color", "background_color"):
