@@ -68,7 +68,8 @@ class Server:
 # Watches the page from outside the program: every putImageData on a 2D canvas is noted with
 # the rectangle it puts, and the calls of one task (one tick's present) make one frame.
 # Timers set while the page is hidden are counted, and the first frame's paint is timed, by
-# the page's clock as it was when the watch began.
+# the page's clock as it was when the watch began; the first frame notes the canvas's size on
+# the page.
 FRAME_WATCH = """(() => {
     const frames = [];
     let open = null;
@@ -84,11 +85,15 @@ FRAME_WATCH = """(() => {
                     size: [this.canvas.width, this.canvas.height]};
             frames.push(open);
             queueMicrotask(() => { open = null; });
-            if (frames.length == 1)
+            if (frames.length == 1) {
+                // The first frame's canvas as the page shows it, in the display's pixels.
+                const shown = this.canvas.getBoundingClientRect();
+                open.shown = [shown.width * devicePixelRatio, shown.height * devicePixelRatio];
                 requestAnimationFrame(() => {
                     formatancWatch.firstPaint = now();
                     formatancWatch.firstPaintEpoch = performance.timeOrigin + now();
                 });
+            }
         }
         open.rects.push(dirty.length ? [x + dirty[0], y + dirty[1], dirty[2], dirty[3]]
                                      : [x, y, data.width, data.height]);

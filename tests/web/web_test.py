@@ -590,6 +590,15 @@ class EngineTest(unittest.TestCase):
     def check_page(self, page, url, scale):
         page.open(url, browser.FRAME_WATCH)
         self.assertTrue(engines.wait_for_frames(page, 1), "no frame was painted")
+        if page.watches_from_start:
+            # Sharp from the very first frame: the canvas already at the ratio (at 1 and 2 its
+            # sides are the client area's), painted whole, its size on the page its size in
+            # the display's pixels.
+            first = page.evaluate("formatancWatch.frames[0]")
+            size = [device(c, scale) for c in CLIENT]
+            self.assertEqual(size + size, first["size"] + [round(c, 3) for c in first["shown"]],
+                             "the first frame's canvas, and its size on the page")
+            self.assertTrue(covers(first, *size), "the first frame not painted whole")
         width, height, before = self.chromium.png_rows(page.evaluate(browser.CANVAS_PNG))
         self.assertEqual([], picture_faults(width, height, before, scale))
         self.assertTrue(engines.wait_for_frames(
