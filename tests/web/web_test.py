@@ -6,9 +6,11 @@ makes (build/web/site). The browser runs the page on its virtual clock wherever 
 so ticks are counted and timed on that clock, not on the machine's.
 """
 
+import base64
 import collections
 import gzip
 import json
+import math
 import os
 import sys
 import unittest
@@ -511,6 +513,30 @@ class PageTest(unittest.TestCase):
             with open(os.path.join(PAGE, name), "rb") as f:
                 packed += len(gzip.compress(f.read(), 9))
         self.assertLessEqual(packed, 40 * 1024, "the first frame's files gzip'd")
+
+    def test_maskable_icon(self):
+        """The maskable icon is drawn once, its figures alone on white with no frame of their
+        own, and fills the safe zone that a phone's mask never cuts, the circle of 80 % of
+        its side: nothing but white beyond that circle, and a figure reaching its edge."""
+        with open(os.path.join(PAGE, "icon-maskable-512.png"), "rb") as f:
+            png = base64.b64encode(f.read()).decode()
+        width, height, rows = self.browser.png_rows(png)
+        self.assertEqual((512, 512), (width, height))
+        safe = 0.4 * 512
+        outside, grey, reach = 0, 0, 0
+        for y, row in enumerate(rows):
+            for x, pixel in enumerate(row):
+                if pixel == WHITE:
+                    continue
+                distance = math.hypot(x + 0.5 - 256, y + 0.5 - 256)
+                if distance > safe:
+                    outside += 1
+                if pixel[0] == pixel[1] == pixel[2]:
+                    grey += 1  # a frame's grey: no figure's colour blends with white to it
+                else:
+                    reach = max(reach, distance)
+        self.assertEqual([0, 0], [outside, grey], "pixels beyond the safe zone, and grey ones")
+        self.assertGreaterEqual(reach, 0.95 * safe, "the figures do not fill the safe zone")
 
     def test_installable_and_offline(self):
         """The manifest has what installing needs and its icons are there at their sizes; the
