@@ -12,7 +12,11 @@ import gzip
 import json
 import math
 import os
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 import zipfile
 
@@ -21,8 +25,9 @@ import browser  # noqa: E402
 import engines  # noqa: E402
 
 PAGE = None
-PLAIN_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "web",
-                          "plain-canvas.html")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+PLAIN_PAGE = os.path.join(ROOT, "bench", "web", "plain-canvas.html")
+SOURCES = os.path.join(ROOT, "platform", "web")  # the site's worker and how it is written
 
 GREY, WHITE = (240, 240, 240), (255, 255, 255)
 GREEN, BLUE, RED = (0, 128, 0), (0, 0, 255), (255, 0, 0)
@@ -178,7 +183,10 @@ class PageTest(unittest.TestCase):
         self.addCleanup(self.browser.close)
 
     def serve(self, extra=None, types=None):
-        server = browser.Server(PAGE, dict({"/plain.html": PLAIN_PAGE}, **(extra or {})), types)
+        return self.serve_folder(PAGE, dict({"/plain.html": PLAIN_PAGE}, **(extra or {})), types)
+
+    def serve_folder(self, folder, extra=None, types=None):
+        server = browser.Server(folder, extra, types)
         self.addCleanup(server.close)
         return server
 
@@ -570,14 +578,89 @@ class PageTest(unittest.TestCase):
             " look(); })", 60))
 
         self.server.close()
+        # Offline, reloaded, and opened from a shared link, whose query the cache has not seen.
+        for name, load in (("reloaded", self.reload),
+                           ("with a query", lambda page: page.navigate(
+                               self.server.url + "?ref=a-shared-link"))):
+            with self.subTest(name):
+                load(page)
+                self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
+                self.assertTrue(page.evaluate(FRAMES % (len(self.frames(page)) + 50), 60),
+                                "the figures do not move")
+                self.assertPicture(page)
+
+    def reload(self, page):
         start = len(self.browser.events)
         page.send("Page.reload")
         self.assertIsNotNone(self.browser.wait_for(
             lambda e: e.get("sessionId") == page.session and e["method"] == "Page.loadEventFired",
             30, start), "no reload")
+
+    def controller(self, page):
+        """The script of the service worker that controls the page, once one does."""
+        return page.evaluate(
+            "new Promise(done => { const look = () => navigator.serviceWorker.controller ?"
+            " done(navigator.serviceWorker.controller.scriptURL) : setTimeout(look, 10);"
+            " look(); })", 60)
+
+    def test_new_build_takes_over(self):
+        """A returning visitor gets a new build without closing every tab of the site: two
+        builds whose files differ in content but not in name have different workers; the
+        visit with the first build's worker in control finds the second's, which takes the
+        page over and deletes the first build's cache, and one reload shows the second build."""
+        folder = tempfile.mkdtemp(prefix="formatanc-builds-")
+        self.addCleanup(shutil.rmtree, folder)
+        builds = []
+        for build in ("1", "2"):
+            site = os.path.join(folder, build)
+            os.mkdir(site)
+            for name in SITE_FILES:
+                if name != "sw.js":
+                    shutil.copy(os.path.join(PAGE, name), site)
+            with open(os.path.join(site, "index.html"), "r+") as f:
+                text = f.read().replace("<head>", '<head>\n<meta name="build" content="%s">'
+                                        % build)
+                f.seek(0)
+                f.write(text)
+            # The worker as the build writes it (platform/web/site.cmake).
+            files = [name for name in SITE_FILES if name != "sw.js"]
+            subprocess.run(["cmake", "-DSITE=" + site, "-DFILES=" + ";".join(files),
+                            "-DWORKER=" + os.path.join(SOURCES, "sw.js.in"),
+                            "-DARCHIVE=" + os.path.join(folder, build + ".zip"),
+                            "-P", os.path.join(SOURCES, "site.cmake")], check=True)
+            builds.append(site)
+        with open(os.path.join(builds[0], "sw.js")) as one, \
+                open(os.path.join(builds[1], "sw.js")) as two:
+            self.assertTrue(one.read() != two.read(), "the two builds have the same worker")
+
+        live = os.path.join(folder, "live")
+        shutil.copytree(builds[0], live)
+        server = self.serve_folder(live)
+        page = self.open(server=server)
         self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
-        self.assertTrue(page.evaluate(FRAMES % (len(self.frames(page)) + 50), 60),
-                        "the figures do not move")
+        self.assertEqual(server.url + "sw.js", self.controller(page))
+        shutil.copytree(builds[1], live, dirs_exist_ok=True)
+        # Deployed later than the first: the server's Last-Modified says so (within one second,
+        # it answers the browser's look for a new worker with "not modified").
+        later = os.stat(os.path.join(live, "index.html")).st_mtime + 3600
+        for name in os.listdir(live):
+            os.utime(os.path.join(live, name), (later, later))
+        with open(os.path.join(builds[1], "sw.js")) as f:
+            cache = re.search(r'PREFIX \+ "(\w+)"', f.read()).group(1)
+        self.reload(page)
+        self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
+        # The second build's worker in control: its cache the only one left.
+        self.assertEqual(["formatanc %s %s" % (server.url, cache)], page.evaluate(
+            """new Promise(done => { const look = () => caches.keys().then(names =>
+                names.length == 1 && names[0].endsWith(%s) && navigator.serviceWorker.controller
+                ? done(names) : setTimeout(look, 10)); look(); })""" % json.dumps(cache), 60))
+        self.reload(page)
+        self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
+        self.assertEqual("2", page.evaluate("document.querySelector('meta[name=build]').content"),
+                         "the build shown after one reload")
+        self.assertEqual("2", page.evaluate(
+            "fetch('index.html').then(r => r.text()).then(t => /name=\"build\" content=\"(.)/"
+            ".exec(t)[1])"), "the build the worker answers with")
         self.assertPicture(page)
 
 
