@@ -69,7 +69,8 @@ class Server:
 # the rectangle it puts, and the calls of one task (one tick's present) make one frame.
 # Timers set while the page is hidden are counted, and the first frame's paint is timed, by
 # the page's clock as it was when the watch began; the first frame notes the canvas's size on
-# the page.
+# the page, and each frame the canvas's size at its last put. A function put in
+# formatancWatch.during runs once, at the next put, in the middle of a tick.
 FRAME_WATCH = """(() => {
     const frames = [];
     let open = null;
@@ -97,6 +98,14 @@ FRAME_WATCH = """(() => {
         }
         open.rects.push(dirty.length ? [x + dirty[0], y + dirty[1], dirty[2], dirty[3]]
                                      : [x, y, data.width, data.height]);
+        open.last = [this.canvas.width, this.canvas.height];
+        // A change to the page made while the program runs, between two of its waits.
+        if (formatancWatch.during) {
+            const change = formatancWatch.during;
+            formatancWatch.during = null;
+            open.changed = true;
+            change();
+        }
         return put.apply(this, arguments);
     };
     const setTimeout = window.setTimeout;

@@ -393,6 +393,69 @@ class PageTest(unittest.TestCase):
                                       exact=ratio != 1.33)
         self.assertEqual([], page.problems())
 
+    def test_zoom_at_the_same_scale(self):
+        """A ratio change that leaves the fitted scale as it was, a zoom on a page already
+        shrunk to fit, still makes the canvas anew: its size on the page is its size in the
+        display's pixels at the new ratio."""
+        page = self.open(ratio=2, size=(300, 900))
+        self.first_frame(page)
+        self.assertShownSharp(page, 150, screenshot=False)  # 282 of 300 pixels across: 1.25
+        # Zoomed to 125 %: 244 x 732 pixels at 2.5, the room 565 device pixels across, the
+        # same scale, 150.
+        self.first_frame_resized(page, lambda: page.resize(244, 732, 2.5))
+        page.advance(100)
+        self.assertShownSharp(page, 150, screenshot=False)
+
+    def test_changes_between_waits(self):
+        """A change of the page's ratio, size or visibility made while the program runs, with
+        no wait to wake, takes effect when it next looks for events, in the same turn: the
+        canvas is made anew and painted at once, or nothing more is painted nor any timer set
+        while hidden; shown again, the page is painted at once; the ticks stay on their 20 ms
+        grid."""
+        cases = [  # what changes, and the canvas after it (None: hidden)
+            ("the ratio", "Object.defineProperty(window, 'devicePixelRatio',"
+                          " {get: () => 2, configurable: true});", [900, 724]),
+            ("the size", "Object.defineProperty(document.documentElement, 'clientWidth',"
+                         " {get: () => 320, configurable: true});"
+                         " dispatchEvent(new Event('resize'));", [300, 241]),
+            ("the visibility", "Object.defineProperty(document, 'hidden',"
+                               " {get: () => true, configurable: true});"
+                               " document.dispatchEvent(new Event('visibilitychange'));", None),
+        ]
+        for name, change, size in cases:
+            with self.subTest(name):
+                page = self.open()
+                self.first_frame(page)
+                page.advance(100)
+                start = len(self.frames(page))
+                page.evaluate("formatancWatch.during = () => { %s }" % change)
+                page.advance(200)
+                frames = self.frames(page, start)
+                changed = next(i for i, frame in enumerate(frames) if frame.get("changed"))
+                if size:
+                    self.assertEqual(size, frames[changed]["last"], "the canvas after the turn")
+                    self.assertGreater(len(frames) - changed, 8, "the ticks stopped")
+                else:
+                    self.assertEqual(changed + 1, len(frames), "frames while hidden")
+                    self.assertEqual(0, page.evaluate("formatancWatch.hiddenTimers"),
+                                     "timers while hidden")
+                    shown = len(self.frames(page))
+                    at = page.evaluate("delete document.hidden;"
+                                       " document.dispatchEvent(new Event('visibilitychange'));"
+                                       " performance.now()")
+                    page.advance(200)
+                    frames = self.frames(page, shown)
+                    self.assertTrue(frames and frames[0]["time"] - at < 1 and covers(
+                        frames[0], *CLIENT), "not painted at once when shown")
+                    # The tick missed comes with that paint, the next on the grid as before.
+                    frames = frames[1:]
+                    self.assertGreater(len(frames), 8, "the ticks stopped")
+                grid = self.frames(page)[start - 1]["time"]
+                self.assertEqual([], [f["time"] for f in frames
+                                      if 0.5 < (f["time"] - grid) % 20 < 19.5],
+                                 "off the 20 ms grid")
+                self.assertEqual([], page.problems())
+
     def test_memory(self):
         """At most 4 MB of WebAssembly memory at ratio 3, on a phone's viewport too, and on a
         running page taken from 1.25 to 2, 3 and back to 1: what a smaller picture frees is
