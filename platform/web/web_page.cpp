@@ -27,9 +27,9 @@ EM_JS(void, formatanc_set_title, (const char* title), {
 
 // The canvas's size on the page is its size in the display's pixels. The few pixels it has
 // beyond the client area are the window's grey, so that they join its frame. The window is then
-// moved by less than a pixel from where the page centres it, so that the canvas's corner lies
-// on the display's pixel grid, at a multiple of `step` pixels: there its edges are whole CSS
-// pixels (or 64ths of one) as well. Done again whenever the page is resized.
+// moved by at most half a step from where the page centres it, so that the canvas's corner
+// lies on the display's pixel grid, at a multiple of `step` pixels: there its edges are whole
+// CSS pixels (or 64ths of one) as well. Done again whenever the page is resized.
 EM_JS(void, formatanc_size_canvas, (int width, int height, int step), {
     var context = Module.formatancContext;
     var canvas = context.canvas;
