@@ -13,10 +13,11 @@ set(web ${PROJECT_SOURCE_DIR}/platform/web)
 set(icons ${PROJECT_SOURCE_DIR}/packaging/icons)
 set_target_properties(formatanc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
 
-# What the page and the manifest say of the program, and the window's grey as its colour.
+# What the page and the manifest say of the program, and the page's background, the desktop the
+# window stands on, as its colour.
 set(FORMATANC_PAGE_DESCRIPTION
     "Fifteen outlined figures bouncing over a white picture: green rectangles, blue triangles and red circles.")
-set(FORMATANC_THEME_COLOUR "#f0f0f0")
+set(FORMATANC_THEME_COLOUR "#2e5477")
 configure_file(${web}/index.html.in ${site}/index.html @ONLY)
 configure_file(${web}/manifest.webmanifest.in ${site}/manifest.webmanifest @ONLY)
 # The site's other files, as named there and where they come from. The icons are those the

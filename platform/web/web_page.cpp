@@ -17,17 +17,48 @@ EM_JS(int, formatanc_open_canvas, (), {
     return 1;
 });
 
-EM_JS(void, formatanc_set_title, (const char* title), { document.title = UTF8ToString(title); });
+// The page's title and the window's caption bar say the same.
+EM_JS(void, formatanc_set_title, (const char* title), {
+    var caption = document.querySelector('h1');
+    document.title = UTF8ToString(title);
+    if (caption)
+        caption.lastChild.data = document.title;
+});
 
-EM_JS(void, formatanc_size_canvas, (int width, int height), {
+// The canvas's size on the page is its size in the display's pixels. The few pixels it has
+// beyond the client area are the window's grey, so that they join its frame. The window is then
+// moved by at most half a step from where the page centres it, so that the canvas's corner
+// lies on the display's pixel grid, at a multiple of `step` pixels: there its edges are whole
+// CSS pixels (or 64ths of one) as well. Done again whenever the page is resized.
+EM_JS(void, formatanc_size_canvas, (int width, int height, int step), {
     var context = Module.formatancContext;
+    var canvas = context.canvas;
     var ratio = window.devicePixelRatio || 1;
-    context.canvas.width = width;
-    context.canvas.height = height;
-    context.canvas.style.width = width / ratio + 'px';
-    context.canvas.style.height = height / ratio + 'px';
-    context.fillStyle = '#fff';
+    canvas.width = width;
+    canvas.height = height;
+    canvas.style.width = width / ratio + 'px';
+    canvas.style.height = height / ratio + 'px';
+    context.fillStyle = '#f0f0f0';
     context.fillRect(0, 0, width, height);
+    var align = Module.formatancAlign;
+    if (!align) {
+        align = Module.formatancAlign = function()
+        {
+            var frame = canvas.parentNode, ratio = window.devicePixelRatio || 1;
+            if (!frame)
+                return; // a failure's line stands in its place
+            var unit = align.step / ratio;
+            if (Math.abs(unit - Math.round(unit)) < 1e-6)
+                unit = Math.round(unit);
+            frame.style.left = frame.style.top = '0';
+            var place = canvas.getBoundingClientRect();
+            frame.style.left = Math.round(place.left / unit) * unit - place.left + 'px';
+            frame.style.top = Math.round(place.top / unit) * unit - place.top + 'px';
+        };
+        window.addEventListener('resize', align);
+    }
+    align.step = step;
+    align();
 });
 
 // The pixels are read in place from the module's memory. What the canvas throws is caught
@@ -46,9 +77,11 @@ EM_JS(int, formatanc_hidden, (), { return document.hidden ? 1 : 0; });
 
 EM_JS(double, formatanc_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 
-// The viewport's size is read again only after the window was resized: reading it can make the
-// browser lay the page out, and the loop looks at it every tick. The listener that forgets it
-// is added on the first look, before the wait's own (formatanc_wait), so that it runs first.
+// The room the page leaves for the canvas: the layout viewport, scroll bars left out, less the
+// page's margin around the window and the window's caption bar and border. It is measured again
+// only after the window was resized: measuring makes the browser lay the page out, and the loop
+// looks at it every tick. The listener that forgets it is added on the first look, before the
+// wait's own (formatanc_wait), so that it runs first.
 EM_JS(double, formatanc_viewport, (int height), {
     var viewport = Module.formatancViewport;
     if (!viewport) {
@@ -57,8 +90,21 @@ EM_JS(double, formatanc_viewport, (int height), {
             'resize', function() { viewport.size = null; });
     }
     if (!viewport.size) {
-        var root = document.documentElement;
-        viewport.size = [ root.clientWidth, root.clientHeight ];
+        var root = document.documentElement, canvas = Module.formatancContext.canvas;
+        var frame = canvas.parentNode.getBoundingClientRect(),
+            inside = canvas.getBoundingClientRect();
+        var margin = getComputedStyle(canvas.parentNode.parentNode);
+        var room = function(side, start, end, used)
+        {
+            // A viewport that has a size leaves at least a pixel.
+            return side > 0 ? Math.max(1, side - parseFloat(start) - parseFloat(end) - used) : 0;
+        };
+        viewport.size = [
+            room(root.clientWidth, margin.paddingLeft, margin.paddingRight,
+                 frame.width - inside.width),
+            room(root.clientHeight, margin.paddingTop, margin.paddingBottom,
+                 frame.height - inside.height)
+        ];
     }
     return viewport.size[height];
 });
@@ -112,9 +158,9 @@ void SetTitle(const std::string& title)
     formatanc_set_title(title.c_str());
 }
 
-void SizeCanvas(int width, int height)
+void SizeCanvas(int width, int height, int step)
 {
-    formatanc_size_canvas(width, height);
+    formatanc_size_canvas(width, height, step);
 }
 
 bool PutPixels(const std::uint8_t* pixels, int left, int top, int width, int height)

@@ -10,9 +10,10 @@ namespace web {
 // Finds the page's canvas and its 2D context; false when the page has none.
 bool OpenCanvas();
 void SetTitle(const std::string& title);
-// Sets the canvas's backing store to width x height pixels, all white, and its size on the
-// page to as many of the display's pixels at the current device pixel ratio.
-void SizeCanvas(int width, int height);
+// Sets the canvas's backing store to width x height pixels, all the window's grey, and its
+// size on the page to as many of the display's pixels at the current device pixel ratio, its
+// top left corner on the display's pixel grid at a multiple of `step` pixels (CanvasStep).
+void SizeCanvas(int width, int height, int step);
 // Puts `pixels`, width x height pixels in rows of red, green, blue and alpha bytes, on the
 // canvas with its top left corner at (left, top). False when the canvas refuses them.
 bool PutPixels(const std::uint8_t* pixels, int left, int top, int width, int height);
@@ -20,7 +21,9 @@ bool PutPixels(const std::uint8_t* pixels, int left, int top, int width, int hei
 bool Hidden();
 double DevicePixelRatio();
 
-// The layout viewport's size in CSS pixels, scroll bars left out.
+// The room the page leaves for the canvas, in CSS pixels: the layout viewport, scroll bars left
+// out, less the margin around the window and its caption bar and border; 0 by 0 while the
+// viewport has no size yet.
 struct Viewport
 {
     double width;

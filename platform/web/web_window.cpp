@@ -76,7 +76,7 @@ void WebWindow::Rescale(TScale scale, double ratio)
     width_ = int(scale_.Map(desc_.ClientWidth));
     height_ = int(scale_.Map(desc_.ClientHeight));
     const int step = CanvasStep(ratio);
-    web::SizeCanvas(CanvasSide(width_, step), CanvasSide(height_, step));
+    web::SizeCanvas(CanvasSide(width_, step), CanvasSide(height_, step), step);
 }
 
 // The canvas keeps the picture itself: each painted area goes straight onto it, converted to

@@ -71,6 +71,6 @@ private:
 // device pixel ratio, is a whole number of CSS pixels (Chromium gives a canvas's layer whole
 // CSS pixels, and scales it to them): the canvas's sides are multiples of the fewest device
 // pixels that make one (1 at ratio 1, 2 at 2, 3 at 1.5 and 3, 5 at 1.25), the window's client
-// area at its top left corner, the rest white like the page around it.
+// area at its top left corner, the rest the window's grey.
 int CanvasStep(double ratio);
 int CanvasSide(std::int64_t side, int step);

@@ -40,6 +40,7 @@ private:
 
 // The scale of a window of width x height layout pixels on a page: the device pixel ratio in
 // 120ths, rounded (the steps browsers zoom by and screens come in: 1.25, 1.5, 1.75, 2...),
-// or, on a viewport (in CSS pixels) too small for the window's canvas at that scale, the
-// largest in 120ths that shows it whole, down to a quarter.
+// or, where the room the page leaves for the canvas (in CSS pixels, web::ViewportSize) is too
+// small for the window's canvas at that scale, the largest in 120ths that shows it whole, down
+// to a quarter.
 TScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height);

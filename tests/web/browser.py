@@ -68,7 +68,9 @@ class Server:
 # Watches the page from outside the program: every putImageData on a 2D canvas is noted with
 # the rectangle it puts, and the calls of one task (one tick's present) make one frame.
 # Timers set while the page is hidden are counted, and the first frame's paint is timed, by
-# the page's clock as it was when the watch began.
+# the page's clock as it was when the watch began; the first frame notes the canvas's size on
+# the page, and each frame the canvas's size at its last put. A function put in
+# formatancWatch.during runs once, at the next put, in the middle of a tick.
 FRAME_WATCH = """(() => {
     const frames = [];
     let open = null;
@@ -84,14 +86,26 @@ FRAME_WATCH = """(() => {
                     size: [this.canvas.width, this.canvas.height]};
             frames.push(open);
             queueMicrotask(() => { open = null; });
-            if (frames.length == 1)
+            if (frames.length == 1) {
+                // The first frame's canvas as the page shows it, in the display's pixels.
+                const shown = this.canvas.getBoundingClientRect();
+                open.shown = [shown.width * devicePixelRatio, shown.height * devicePixelRatio];
                 requestAnimationFrame(() => {
                     formatancWatch.firstPaint = now();
                     formatancWatch.firstPaintEpoch = performance.timeOrigin + now();
                 });
+            }
         }
         open.rects.push(dirty.length ? [x + dirty[0], y + dirty[1], dirty[2], dirty[3]]
                                      : [x, y, data.width, data.height]);
+        open.last = [this.canvas.width, this.canvas.height];
+        // A change to the page made while the program runs, between two of its waits.
+        if (formatancWatch.during) {
+            const change = formatancWatch.during;
+            formatancWatch.during = null;
+            open.changed = true;
+            change();
+        }
         return put.apply(this, arguments);
     };
     const setTimeout = window.setTimeout;
@@ -101,6 +115,12 @@ FRAME_WATCH = """(() => {
         return setTimeout.apply(this, arguments);
     };
 })();"""
+
+
+# The colours on the screen just outside the canvas, as page.css gives them: the caption bar
+# above it, the window's border on its other three sides (top, right, bottom, left).
+CAPTION, BORDER = [0xdc, 0xe6, 0xf0], [0x18, 0x30, 0x49]
+WINDOW_SIDES = [CAPTION, BORDER, BORDER, BORDER]
 
 
 class ProtocolError(RuntimeError):
@@ -223,10 +243,12 @@ class Browser:
         page.resize(width, height, 1)
         return page
 
-    def decode_faults(self, shot, canvas, left, top):
-        """SCREEN_FAULTS for a screenshot and a canvas, both PNGs' base64."""
-        return self.in_blank_tab("%s(%s, %s, %s, %s)" % (SCREEN_FAULTS, json.dumps(shot),
-                                                          json.dumps(canvas), left, top))
+    def decode_faults(self, shot, canvas, left, top, sides=None):
+        """SCREEN_FAULTS for a screenshot and a canvas, both PNGs' base64, the canvas in the
+        window's frame (WINDOW_SIDES)."""
+        return self.in_blank_tab("%s(%s, %s, %s, %s, %s)" % (
+            SCREEN_FAULTS, json.dumps(shot), json.dumps(canvas), left, top,
+            json.dumps(sides or WINDOW_SIDES)))
 
     def png_rows(self, png):
         """A PNG's pixels, from its base64, as (width, height, rows of (red, green, blue))."""
@@ -362,9 +384,10 @@ class Page:
         return self.evaluate(CANVAS_PNG)
 
     def screen_faults(self):
-        """How the screen differs from the canvas shown pixel for pixel at its place on a
-        white page: a list of lines, empty when every pixel of the screenshot, taken at the
-        display's resolution, is the canvas's or white."""
+        """How the screen differs from the canvas shown pixel for pixel at its place in the
+        window's frame: a list of lines, empty when every pixel of the screenshot, taken at
+        the display's resolution, where the canvas is, is the canvas's, and the pixels around
+        it the caption bar's above and the border's on its other sides (SCREEN_FAULTS)."""
         place = self.evaluate("(r => [r.left * devicePixelRatio, r.top * devicePixelRatio])"
                               "(document.querySelector('canvas').getBoundingClientRect())")
         for _ in range(3):
@@ -415,9 +438,11 @@ def rows_of(found):
     return width, height, rows
 
 
-# Compares a screenshot with a canvas's pixels put at (left, top) of it on white; both come
-# as PNGs' base64.
-SCREEN_FAULTS = """(async (shot, canvas, left, top) => {
+# Compares a screenshot with a canvas's pixels put at (left, top) of it, and looks at the ring of
+# one device pixel around it: each side's pixels must all be that side's colour (`sides`, the
+# top, right, bottom and left as [red, green, blue]), the window's caption bar and border, with
+# no gap, seam or pixel of the canvas's beyond it. Both images come as PNGs' base64.
+SCREEN_FAULTS = """(async (shot, canvas, left, top, sides) => {
     const read = async text => {
         const bytes = Uint8Array.from(atob(text), c => c.charCodeAt(0));
         const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
@@ -431,29 +456,38 @@ SCREEN_FAULTS = """(async (shot, canvas, left, top) => {
         return ['the canvas is not on the pixel grid: at ' + left + ', ' + top];
     left = Math.round(left);
     top = Math.round(top);
+    const right = left + picture.width, bottom = top + picture.height;
+    if (left < 1 || top < 1 || right >= screen.width || bottom >= screen.height)
+        return ['the canvas, ' + picture.width + ' x ' + picture.height + ' at ' + left + ', ' +
+                top + ', and a pixel around it are not all on the screen, ' + screen.width +
+                ' x ' + screen.height];
     const faults = [];
     let wrong = 0;
-    for (let y = 0; y < screen.height; ++y)
-        for (let x = 0; x < screen.width; ++x) {
-            const inside = x >= left && x < left + picture.width && y >= top &&
-                           y < top + picture.height;
-            const at = 4 * (y * screen.width + x);
+    const look = (x, y, expected, what) => {
+        const at = 4 * (y * screen.width + x);
+        for (let c = 0; c < 3; ++c)
+            if (screen.data[at + c] != expected[c]) {
+                if (++wrong <= 5)
+                    faults.push('at ' + x + ', ' + y + ' the screen has ' +
+                                Array.from(screen.data.subarray(at, at + 3)) + ', ' + what + ' ' +
+                                Array.from(expected));
+                return;
+            }
+    };
+    for (let y = top; y < bottom; ++y)
+        for (let x = left; x < right; ++x) {
             const from = 4 * ((y - top) * picture.width + x - left);
-            for (let c = 0; c < 3; ++c)
-                if (screen.data[at + c] != (inside ? picture.data[from + c] : 255)) {
-                    if (++wrong <= 5)
-                        faults.push('at ' + x + ', ' + y + ' the screen has ' +
-                                    Array.from(screen.data.subarray(at, at + 3)) +
-                                    (inside ? ', the canvas ' +
-                                     Array.from(picture.data.subarray(from, from + 3))
-                                     : ', the page is white'));
-                    break;
-                }
+            look(x, y, picture.data.subarray(from, from + 3), 'the canvas');
         }
+    for (let x = left; x < right; ++x) {
+        look(x, top - 1, sides[0], 'above the canvas');
+        look(x, bottom, sides[2], 'below the canvas');
+    }
+    for (let y = top; y < bottom; ++y) {
+        look(right, y, sides[1], 'right of the canvas');
+        look(left - 1, y, sides[3], 'left of the canvas');
+    }
     if (wrong)
-        faults.push(wrong + ' of ' + screen.width + ' x ' + screen.height + ' pixels differ');
-    if (picture.width > screen.width - left || picture.height > screen.height - top)
-        faults.push('the canvas, ' + picture.width + ' x ' + picture.height +
-                    ', does not fit on the screen, ' + screen.width + ' x ' + screen.height);
+        faults.push(wrong + ' pixels differ');
     return faults;
 })"""

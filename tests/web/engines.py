@@ -86,6 +86,8 @@ class Firefox:
     """Headless Firefox with one page, over WebDriver BiDi."""
 
     name = "Firefox"
+    # The watch is a preload script: it sees the page's very first frame.
+    watches_from_start = True
 
     @staticmethod
     def missing():
@@ -163,6 +165,7 @@ class WebKit:
     """WebKitGTK's MiniBrowser on an Xvfb of its own, over classic WebDriver."""
 
     name = "WebKit"
+    watches_from_start = False
 
     @staticmethod
     def missing():

@@ -6,11 +6,17 @@ makes (build/web/site). The browser runs the page on its virtual clock wherever 
 so ticks are counted and timed on that clock, not on the machine's.
 """
 
+import base64
 import collections
 import gzip
 import json
+import math
 import os
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 import zipfile
 
@@ -19,8 +25,9 @@ import browser  # noqa: E402
 import engines  # noqa: E402
 
 PAGE = None
-PLAIN_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "web",
-                          "plain-canvas.html")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+PLAIN_PAGE = os.path.join(ROOT, "bench", "web", "plain-canvas.html")
+SOURCES = os.path.join(ROOT, "platform", "web")  # the site's worker and how it is written
 
 GREY, WHITE = (240, 240, 240), (255, 255, 255)
 GREEN, BLUE, RED = (0, 128, 0), (0, 0, 255), (255, 0, 0)
@@ -48,7 +55,7 @@ def picture_faults(width, height, rows, scale):
     """What is wrong with a canvas showing the client area at a scale in 120ths: a list of
     lines, empty when the grey frame is whole, the picture area holds only white and the three
     figures' colours, and each of those colours is there. The canvas may be a few pixels
-    larger than the client area, white beyond it."""
+    larger than the client area, grey beyond it as the window's frame is."""
     faults = []
     client = tuple(device(c, scale) for c in CLIENT)
     if not (0 <= width - client[0] < 64 and 0 <= height - client[1] < 64):
@@ -68,8 +75,8 @@ def picture_faults(width, height, rows, scale):
                 frame[pixel] += 1
     if set(frame) != {GREY}:
         faults.append("the frame around the picture is not all grey: %s" % frame.most_common(5))
-    if set(beyond) - {WHITE}:
-        faults.append("the canvas beyond the client area is not white: %s"
+    if set(beyond) - {GREY}:
+        faults.append("the canvas beyond the client area is not the window's grey: %s"
                       % beyond.most_common(5))
     stray = {colour: n for colour, n in inside.items() if colour not in (WHITE, GREEN, BLUE, RED)}
     if stray:
@@ -176,7 +183,10 @@ class PageTest(unittest.TestCase):
         self.addCleanup(self.browser.close)
 
     def serve(self, extra=None, types=None):
-        server = browser.Server(PAGE, dict({"/plain.html": PLAIN_PAGE}, **(extra or {})), types)
+        return self.serve_folder(PAGE, dict({"/plain.html": PLAIN_PAGE}, **(extra or {})), types)
+
+    def serve_folder(self, folder, extra=None, types=None):
+        server = browser.Server(folder, extra, types)
         self.addCleanup(server.close)
         return server
 
@@ -239,11 +249,19 @@ class PageTest(unittest.TestCase):
             self.assertEqual([], page.screen_faults())
 
     def test_page(self):
-        """The page: its title, icon, description and text alternative, the picture in the
-        canvas, only the first frame's files asked for before it, nothing on the console."""
+        """The page: its title, icon, description and text alternative, the window with its
+        caption bar in the page's main landmark, the picture in the canvas, only the first
+        frame's files asked for before it, nothing on the console."""
         page = self.open()
         self.first_frame(page)
         self.assertEqual("Formatanc", page.evaluate("document.title"))
+        # The caption bar says the window's title in text beside the icon, right over the
+        # canvas, and is as wide as it.
+        self.assertEqual(["Formatanc", True, True, True], page.evaluate("""((h, c) => {
+            const r = h.getBoundingClientRect(), s = c.getBoundingClientRect();
+            return [h.textContent, !!h.querySelector('svg'), r.bottom == s.top,
+                    r.left == s.left && r.right == s.right]; })
+            (document.querySelector('main h1'), document.querySelector('main canvas'))"""))
         self.assertEqual(self.server.url + "formatanc.svg",
                          page.evaluate("document.querySelector('link[rel=icon]').href"))
         self.assertEqual(["img", True], page.evaluate(
@@ -375,6 +393,69 @@ class PageTest(unittest.TestCase):
                                       exact=ratio != 1.33)
         self.assertEqual([], page.problems())
 
+    def test_zoom_at_the_same_scale(self):
+        """A ratio change that leaves the fitted scale as it was, a zoom on a page already
+        shrunk to fit, still makes the canvas anew: its size on the page is its size in the
+        display's pixels at the new ratio."""
+        page = self.open(ratio=2, size=(300, 900))
+        self.first_frame(page)
+        self.assertShownSharp(page, 150, screenshot=False)  # 282 of 300 pixels across: 1.25
+        # Zoomed to 125 %: 244 x 732 pixels at 2.5, the room 565 device pixels across, the
+        # same scale, 150.
+        self.first_frame_resized(page, lambda: page.resize(244, 732, 2.5))
+        page.advance(100)
+        self.assertShownSharp(page, 150, screenshot=False)
+
+    def test_changes_between_waits(self):
+        """A change of the page's ratio, size or visibility made while the program runs, with
+        no wait to wake, takes effect when it next looks for events, in the same turn: the
+        canvas is made anew and painted at once, or nothing more is painted nor any timer set
+        while hidden; shown again, the page is painted at once; the ticks stay on their 20 ms
+        grid."""
+        cases = [  # what changes, and the canvas after it (None: hidden)
+            ("the ratio", "Object.defineProperty(window, 'devicePixelRatio',"
+                          " {get: () => 2, configurable: true});", [900, 724]),
+            ("the size", "Object.defineProperty(document.documentElement, 'clientWidth',"
+                         " {get: () => 320, configurable: true});"
+                         " dispatchEvent(new Event('resize'));", [300, 241]),
+            ("the visibility", "Object.defineProperty(document, 'hidden',"
+                               " {get: () => true, configurable: true});"
+                               " document.dispatchEvent(new Event('visibilitychange'));", None),
+        ]
+        for name, change, size in cases:
+            with self.subTest(name):
+                page = self.open()
+                self.first_frame(page)
+                page.advance(100)
+                start = len(self.frames(page))
+                page.evaluate("formatancWatch.during = () => { %s }" % change)
+                page.advance(200)
+                frames = self.frames(page, start)
+                changed = next(i for i, frame in enumerate(frames) if frame.get("changed"))
+                if size:
+                    self.assertEqual(size, frames[changed]["last"], "the canvas after the turn")
+                    self.assertGreater(len(frames) - changed, 8, "the ticks stopped")
+                else:
+                    self.assertEqual(changed + 1, len(frames), "frames while hidden")
+                    self.assertEqual(0, page.evaluate("formatancWatch.hiddenTimers"),
+                                     "timers while hidden")
+                    shown = len(self.frames(page))
+                    at = page.evaluate("delete document.hidden;"
+                                       " document.dispatchEvent(new Event('visibilitychange'));"
+                                       " performance.now()")
+                    page.advance(200)
+                    frames = self.frames(page, shown)
+                    self.assertTrue(frames and frames[0]["time"] - at < 1 and covers(
+                        frames[0], *CLIENT), "not painted at once when shown")
+                    # The tick missed comes with that paint, the next on the grid as before.
+                    frames = frames[1:]
+                    self.assertGreater(len(frames), 8, "the ticks stopped")
+                grid = self.frames(page)[start - 1]["time"]
+                self.assertEqual([], [f["time"] for f in frames
+                                      if 0.5 < (f["time"] - grid) % 20 < 19.5],
+                                 "off the 20 ms grid")
+                self.assertEqual([], page.problems())
+
     def test_memory(self):
         """At most 4 MB of WebAssembly memory at ratio 3, on a phone's viewport too, and on a
         running page taken from 1.25 to 2, 3 and back to 1: what a smaller picture frees is
@@ -396,13 +477,19 @@ class PageTest(unittest.TestCase):
 
     def test_fits_the_viewport(self):
         """On a viewport smaller than the window, phones among them, the whole window is shown
-        shrunk to fit, sharp, with nothing to scroll; on a larger one at its design size."""
+        shrunk to fit, sharp, with nothing to scroll; on a larger one at its design size. The
+        room for the canvas is the viewport less the page's margin of 8 pixels around the
+        window, its border of 1 and its caption bar of 30. Along the canvas's edges the screen
+        has no pixel but the canvas's, the caption bar's and the border's: no hairline of the
+        page, or of white, at any width or ratio."""
         cases = [  # viewport, ratio, as a phone, the scale in 120ths
-            ((390, 844), 3, True, 312),  # 450 x 2.6 = 1170 device pixels across
-            ((360, 800), 3, True, 288),
-            ((320, 700), 1, False, 85),  # 0.71
+            ((390, 844), 3, True, 297),  # 390 - 18 = 372 CSS, 1116 device pixels across
+            ((360, 800), 3, True, 273),
+            ((320, 700), 1, False, 80),  # 302 pixels: 0.67
+            ((320, 568), 2, True, 161),  # 604 device pixels
             ((1280, 800), 1, False, 120),
-            ((1280, 300), 2, False, 198),  # too short: 362 x 1.65 = 597 of 600 pixels
+            ((1280, 800), 1.25, False, 150),  # the canvas 2 device pixels beyond the window
+            ((1280, 300), 2, False, 167),  # too short: 300 - 48 = 252 CSS, 504 device pixels
         ]
         for size, ratio, mobile, scale in cases:
             with self.subTest(size=size, ratio=ratio):
@@ -410,8 +497,14 @@ class PageTest(unittest.TestCase):
                 self.first_frame(page)
                 page.advance(1000)
                 self.assertShownSharp(page, scale)
-                self.assertEqual(list(size), page.evaluate(
-                    "[innerWidth, innerHeight]"), "the layout viewport grew")
+                # Laid out at the screen's width, the whole window on it (a phone lays a page
+                # out 980 pixels wide unless the page says otherwise).
+                self.assertEqual(list(size) + [size[0], True], page.evaluate(
+                    """(r => [innerWidth, innerHeight, document.documentElement.clientWidth,
+                              r.left >= 0 && r.top >= 0 && r.right <= innerWidth &&
+                              r.bottom <= innerHeight])
+                       (document.querySelector('.window').getBoundingClientRect())"""),
+                    "the layout viewport, and the window on it")
                 self.assertEqual([], page.problems())
 
     def test_turning_the_phone(self):
@@ -420,7 +513,7 @@ class PageTest(unittest.TestCase):
         the figures after it."""
         page = self.open(ratio=3, size=(390, 844), mobile=True)
         self.first_frame(page)
-        for size, scale in (((844, 390), 360), ((390, 844), 312)):
+        for size, scale in (((844, 390), 340), ((390, 844), 297)):
             with self.subTest(size=size):
                 frame = self.first_frame_resized(page, lambda: page.resize(*size, 3, True))
                 self.assertTrue(covers(frame, *(device(c, scale) for c in CLIENT)),
@@ -474,7 +567,8 @@ class PageTest(unittest.TestCase):
         shown = page.evaluate(
             "new Promise(done => { const look = () => document.querySelector('p') ?"
             " done(document.body.innerText.trim()) : setTimeout(look, 10); look(); })")
-        self.assertEqual(line, shown)
+        # The window's caption bar and the line in place of its canvas.
+        self.assertEqual(["Formatanc", line], [text for text in shown.split("\n") if text])
         self.assertIsNone(page.evaluate("document.querySelector('canvas')"))
         self.browser.pump(0.3)
         self.assertEqual(["console.error: " + line],
@@ -494,6 +588,30 @@ class PageTest(unittest.TestCase):
                 packed += len(gzip.compress(f.read(), 9))
         self.assertLessEqual(packed, 40 * 1024, "the first frame's files gzip'd")
 
+    def test_maskable_icon(self):
+        """The maskable icon is drawn once, its figures alone on white with no frame of their
+        own, and fills the safe zone that a phone's mask never cuts, the circle of 80 % of
+        its side: nothing but white beyond that circle, and a figure reaching its edge."""
+        with open(os.path.join(PAGE, "icon-maskable-512.png"), "rb") as f:
+            png = base64.b64encode(f.read()).decode()
+        width, height, rows = self.browser.png_rows(png)
+        self.assertEqual((512, 512), (width, height))
+        safe = 0.4 * 512
+        outside, grey, reach = 0, 0, 0
+        for y, row in enumerate(rows):
+            for x, pixel in enumerate(row):
+                if pixel == WHITE:
+                    continue
+                distance = math.hypot(x + 0.5 - 256, y + 0.5 - 256)
+                if distance > safe:
+                    outside += 1
+                if pixel[0] == pixel[1] == pixel[2]:
+                    grey += 1  # a frame's grey: no figure's colour blends with white to it
+                else:
+                    reach = max(reach, distance)
+        self.assertEqual([0, 0], [outside, grey], "pixels beyond the safe zone, and grey ones")
+        self.assertGreaterEqual(reach, 0.95 * safe, "the figures do not fill the safe zone")
+
     def test_installable_and_offline(self):
         """The manifest has what installing needs and its icons are there at their sizes; the
         service worker takes the page over, and once the server is gone a reload shows the
@@ -504,7 +622,7 @@ class PageTest(unittest.TestCase):
         found = page.send("Page.getAppManifest")
         self.assertEqual([], found["errors"])
         manifest = json.loads(found["data"])
-        for key, value in (("name", "Formatanc"), ("short_name", "Formatanc"),
+        for key, value in (("name", "Formatanc"), ("short_name", "Formatanc"), ("id", "./"),
                            ("start_url", "./"), ("scope", "./"), ("display", "standalone")):
             self.assertEqual(value, manifest[key], key)
         for key in ("description", "theme_color", "background_color"):
@@ -526,14 +644,89 @@ class PageTest(unittest.TestCase):
             " look(); })", 60))
 
         self.server.close()
+        # Offline, reloaded, and opened from a shared link, whose query the cache has not seen.
+        for name, load in (("reloaded", self.reload),
+                           ("with a query", lambda page: page.navigate(
+                               self.server.url + "?ref=a-shared-link"))):
+            with self.subTest(name):
+                load(page)
+                self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
+                self.assertTrue(page.evaluate(FRAMES % (len(self.frames(page)) + 50), 60),
+                                "the figures do not move")
+                self.assertPicture(page)
+
+    def reload(self, page):
         start = len(self.browser.events)
         page.send("Page.reload")
         self.assertIsNotNone(self.browser.wait_for(
             lambda e: e.get("sessionId") == page.session and e["method"] == "Page.loadEventFired",
             30, start), "no reload")
+
+    def controller(self, page):
+        """The script of the service worker that controls the page, once one does."""
+        return page.evaluate(
+            "new Promise(done => { const look = () => navigator.serviceWorker.controller ?"
+            " done(navigator.serviceWorker.controller.scriptURL) : setTimeout(look, 10);"
+            " look(); })", 60)
+
+    def test_new_build_takes_over(self):
+        """A returning visitor gets a new build without closing every tab of the site: two
+        builds whose files differ in content but not in name have different workers; the
+        visit with the first build's worker in control finds the second's, which takes the
+        page over and deletes the first build's cache, and one reload shows the second build."""
+        folder = tempfile.mkdtemp(prefix="formatanc-builds-")
+        self.addCleanup(shutil.rmtree, folder)
+        builds = []
+        for build in ("1", "2"):
+            site = os.path.join(folder, build)
+            os.mkdir(site)
+            for name in SITE_FILES:
+                if name != "sw.js":
+                    shutil.copy(os.path.join(PAGE, name), site)
+            with open(os.path.join(site, "index.html"), "r+") as f:
+                text = f.read().replace("<head>", '<head>\n<meta name="build" content="%s">'
+                                        % build)
+                f.seek(0)
+                f.write(text)
+            # The worker as the build writes it (platform/web/site.cmake).
+            files = [name for name in SITE_FILES if name != "sw.js"]
+            subprocess.run(["cmake", "-DSITE=" + site, "-DFILES=" + ";".join(files),
+                            "-DWORKER=" + os.path.join(SOURCES, "sw.js.in"),
+                            "-DARCHIVE=" + os.path.join(folder, build + ".zip"),
+                            "-P", os.path.join(SOURCES, "site.cmake")], check=True)
+            builds.append(site)
+        with open(os.path.join(builds[0], "sw.js")) as one, \
+                open(os.path.join(builds[1], "sw.js")) as two:
+            self.assertTrue(one.read() != two.read(), "the two builds have the same worker")
+
+        live = os.path.join(folder, "live")
+        shutil.copytree(builds[0], live)
+        server = self.serve_folder(live)
+        page = self.open(server=server)
         self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
-        self.assertTrue(page.evaluate(FRAMES % (len(self.frames(page)) + 50), 60),
-                        "the figures do not move")
+        self.assertEqual(server.url + "sw.js", self.controller(page))
+        shutil.copytree(builds[1], live, dirs_exist_ok=True)
+        # Deployed later than the first: the server's Last-Modified says so (within one second,
+        # it answers the browser's look for a new worker with "not modified").
+        later = os.stat(os.path.join(live, "index.html")).st_mtime + 3600
+        for name in os.listdir(live):
+            os.utime(os.path.join(live, name), (later, later))
+        with open(os.path.join(builds[1], "sw.js")) as f:
+            cache = re.search(r'PREFIX \+ "(\w+)"', f.read()).group(1)
+        self.reload(page)
+        self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
+        # The second build's worker in control: its cache the only one left.
+        self.assertEqual(["formatanc %s %s" % (server.url, cache)], page.evaluate(
+            """new Promise(done => { const look = () => caches.keys().then(names =>
+                names.length == 1 && names[0].endsWith(%s) && navigator.serviceWorker.controller
+                ? done(names) : setTimeout(look, 10)); look(); })""" % json.dumps(cache), 60))
+        self.reload(page)
+        self.assertTrue(page.evaluate(WHOLE_FIRST_FRAME, 30), "no frame was painted")
+        self.assertEqual("2", page.evaluate("document.querySelector('meta[name=build]').content"),
+                         "the build shown after one reload")
+        self.assertEqual("2", page.evaluate(
+            "fetch('index.html').then(r => r.text()).then(t => /name=\"build\" content=\"(.)/"
+            ".exec(t)[1])"), "the build the worker answers with")
         self.assertPicture(page)
 
 
@@ -572,6 +765,15 @@ class EngineTest(unittest.TestCase):
     def check_page(self, page, url, scale):
         page.open(url, browser.FRAME_WATCH)
         self.assertTrue(engines.wait_for_frames(page, 1), "no frame was painted")
+        if page.watches_from_start:
+            # Sharp from the very first frame: the canvas already at the ratio (at 1 and 2 its
+            # sides are the client area's), painted whole, its size on the page its size in
+            # the display's pixels.
+            first = page.evaluate("formatancWatch.frames[0]")
+            size = [device(c, scale) for c in CLIENT]
+            self.assertEqual(size + size, first["size"] + [round(c, 3) for c in first["shown"]],
+                             "the first frame's canvas, and its size on the page")
+            self.assertTrue(covers(first, *size), "the first frame not painted whole")
         width, height, before = self.chromium.png_rows(page.evaluate(browser.CANVAS_PNG))
         self.assertEqual([], picture_faults(width, height, before, scale))
         self.assertTrue(engines.wait_for_frames(
