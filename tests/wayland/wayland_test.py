@@ -916,6 +916,14 @@ class SwayTest(ProgramTest):
         check_lost(self, finish(process), self.sway.socket)
 
 
+def full_stacks_under_lsan():
+    """Under LeakSanitizer, full stacks for the program started next: libdecor's own leak of
+    the decoration object it makes on cage (tests/lsan-suppressions.txt) is known by
+    libdecor's frame in the stack."""
+    if "LSAN_OPTIONS" in os.environ and "fast_unwind_on_malloc=0" not in os.environ["LSAN_OPTIONS"]:
+        os.environ["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+
+
 class CageTest(ProgramTest):
     """cage: the decoration mode client_side, and so libdecor's frame."""
 
@@ -924,10 +932,7 @@ class CageTest(ProgramTest):
         self.addCleanup(self.cage.stop)
 
     def test_frame_by_libdecor(self):
-        # Under LeakSanitizer, full stacks: libdecor's own leak of the decoration object it
-        # makes here (tests/lsan-suppressions.txt) is known by libdecor's frame in the stack.
-        if "LSAN_OPTIONS" in os.environ:
-            os.environ["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+        full_stacks_under_lsan()
         process, connection = self.start_tapped(self.cage.runtime_dir, self.cage.socket)
         window = connection.window
         self.assertEqual((window.asked_modes, window.answered_modes[:1]), ([SERVER_SIDE], [CLIENT_SIDE]),
@@ -978,6 +983,7 @@ class CageFloatingAgainTest(ProgramTest):
         # Floating again (a configure of no size and no states), the window gets the frame back
         # at its own size. Shown floating, it is on a desktop: given the whole output again,
         # maximised, it keeps the frame, the bar and the size below it making the output.
+        full_stacks_under_lsan()
         process, connection = self.start_tapped(self.cage.runtime_dir, self.cage.socket)
         screen = self.cage.screenshot()
         output = (screen.width, screen.height)
