@@ -295,6 +295,7 @@ void WaylandWindow::OnFrameDone(void* data, wl_callback* callback, std::uint32_t
     self.events_.Catch([&] {
         wl_callback_destroy(callback);
         self.frameCallback_ = nullptr;
+        self.frameVisibility_.Presented();
         if (!self.lostPaint_ && self.chain_.HasDamage())
             self.Commit();
     });
@@ -397,25 +398,19 @@ void WaylandWindow::OnFrameConfigure(libdecor_frame* frame, libdecor_configurati
         const bool floating = (state & fixed) == 0;
         int width = 0, height = 0;
         bool sized = libdecor_configuration_get_content_size(configuration, frame, &width, &height);
-        // A window that the compositor gives a whole output, maximised, full-screen or tiled,
-        // goes without libdecor's frame: a kiosk (cage) shows the surface at the output's
-        // corner, and would leave the title bar above the output and the surface a bar's height
-        // short of its bottom. Such a configure leaves only the title bar to the frame (nothing
-        // at the left): the bar and what is left below it make the output. Not before the
-        // window has shown a picture, as hiding the frame sets the window geometry to the
-        // picture's size.
-        const WaylandOutputs& outputs = *self.connection_.outputs;
+        // Shown, the frame leaves only the title bar to a window given a whole output: the bar
+        // and the size below it make the output. The frame goes only on a kiosk
+        // (FrameVisibility).
         const bool visible = libdecor_frame_is_visible(frame);
-        if (visible && !floating && sized && self.committed_) {
-            int left = 0, top = 0;
+        int left = 0, top = 0;
+        if (visible)
             libdecor_frame_translate_coordinate(frame, 0, 0, &left, &top);
-            if (left == 0 && outputs.IsOutputSize(width, height + top)) {
-                libdecor_frame_set_visibility(frame, false);
-                sized =
-                    libdecor_configuration_get_content_size(configuration, frame, &width, &height);
-            }
-        } else if (!visible && (floating || !sized || !outputs.IsOutputSize(width, height))) {
-            libdecor_frame_set_visibility(frame, true);
+        const bool whole =
+            sized && left == 0 && self.connection_.outputs->IsOutputSize(width, height + top);
+        const bool wanted =
+            self.frameVisibility_.Configure(visible, floating, whole, self.committed_);
+        if (wanted != visible) {
+            libdecor_frame_set_visibility(frame, wanted);
             sized = libdecor_configuration_get_content_size(configuration, frame, &width, &height);
         }
         if (!sized)

@@ -136,6 +136,7 @@ private:
     bool clientSide_ = false; // the decoration mode of the configure under way
     // Framed by libdecor:
     libdecor_frame* frame_ = nullptr;
+    FrameVisibility frameVisibility_;
 
     WindowSizes sizes_; // the client area, in the compositor's (the layout's) pixels
     TSize requested_;   // the last configure's, before it was taken

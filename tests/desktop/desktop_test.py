@@ -4,7 +4,8 @@ Usage (ctest sets the environment, support/program.py): desktop_test.py [Class.t
 
 The X side is read through libX11 from outside (support/xlib.py): the window found by its
 name, its place and size, its pixels, the messages a window manager sends. Resizing goes
-through xdotool, as a user's window manager would.
+through xdotool, as a user's window manager would. WindowManagerTest runs the program under
+real managers: picom (compositing) and i3 (tiling).
 """
 
 import os
@@ -13,6 +14,7 @@ import subprocess
 import time
 import unittest
 
+from support import figures
 from support.cases import only_with
 from support.desktop_entry import DESKTOP_ID, ICON, entry_value
 from support.pictures import (CLIENT, GREEN, MAGENTA, RED, check_layout, client_size,
@@ -20,7 +22,7 @@ from support.pictures import (CLIENT, GREEN, MAGENTA, RED, check_layout, client_
 from support.program import FORM_DESTROYED, STOP_SIGNALS, check_failed, check_lost, finish
 from support.relay import X_MAP_WINDOW, X_SHM_ATTACH, PutWatch, Relay, SegmentWatch
 from support.waiting import WAIT, wait_for
-from support.x_desktop import XDesktop
+from support.x_desktop import WindowManager, XDesktop
 from support.xlib import xlib
 from support.xserver import no_server
 import support.program as program
@@ -207,6 +209,35 @@ class DesktopTest(unittest.TestCase):
                 xdotool_size(self.desktop, window, *size)
                 picture = self.desktop.shows_figures(window, require_every_colour=False)
                 self.desktop.moves(window, picture)
+
+
+class WindowManagerTest(unittest.TestCase):
+    """The program under window managers of Debian's (support/x_desktop.py, WindowManager):
+    the window opens at the size the manager gives it, the screen shows the form at that size
+    (read from the root window: under a compositing manager, what it painted), the picture
+    area 433 x 345 at (8, 8) in it, only the form's grey, white and the figures' colours, the
+    figures moving; closed as the manager closes it, the program ends with 0."""
+
+    def test_under_window_managers(self):
+        for name in ("picom", "i3"):
+            with self.subTest(name):
+                desktop = XDesktop(self)
+                manager = WindowManager(self, desktop, name)
+                process, window = desktop.start()
+
+                def placed():
+                    geometry = desktop.x.geometry(window)
+                    self.assertEqual(geometry, manager.place(window), f"where {name} has the window")
+                    return geometry
+
+                _, _, width, height = wait_for(placed, f"the window where {name} puts it")
+                capture = desktop.on_screen(window)
+                picture = figures.shows_figures(capture)
+                self.assertEqual((picture.width, picture.height), (width, height))
+                figures.moves(capture, picture)
+                manager.close(window)
+                self.assertEqual(finish(process), (0, "", ""))
+                manager.running()
 
 
 class NoSharedMemoryTest(unittest.TestCase):

@@ -8,6 +8,8 @@ XDG_RUNTIME_DIR (mode 0700) and socket of its own:
   - cage headless: the decoration mode client_side, so libdecor's frame; screenshots from grim;
   - KWin nested on an X server (x11 windowed backend, QPainter compositing): server-side
     decorations (Breeze), and at a fractional scale fractional-scale-v1 with wp_viewporter.
+  - mutter, and GNOME Shell on its monitors, nested on an X server: the frame left to the
+    program (libdecor's), the pointer and keyboard the X server's.
 sway and cage refuse to run as root: as root they run as the user nobody.
 """
 
@@ -480,4 +482,80 @@ class KWin:
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
         shutil.rmtree(self.home, ignore_errors=True)
 
+
+# --- mutter and GNOME Shell ------------------------------------------------------------------
+
+
+class Mutter:
+    """mutter 43, or GNOME Shell 43 (shell=True), nested in an Xvfb of the test's own, as a
+    Wayland compositor alone (no Xwayland): its monitors, each 1024 x 768 side by side, are one
+    X window, read with XGetImage; its seat is the X server's pointer and keyboard, so clicks
+    are X events sent with xdotool. It leaves the frame to the program (libdecor's), and draws
+    the pointer on its monitors itself.
+
+    - It renders with Mesa's software rasteriser through EGL on the X server.
+    - A D-Bus session bus of its own (dbus-run-session), and a home, configuration, runtime
+      directory and settings (GSETTINGS_BACKEND=memory) of its own.
+    - GNOME Shell also asks the system bus for logind, and ends at the start where there is
+      none: it gets a bus of its own on which nothing answers, and goes on without logind,
+      polkit and the other services. It opens its overview at the start.
+    - monitors: how many (MUTTER_DEBUG_NUM_DUMMY_MONITORS). With GNOME Shell the first has
+      the top bar; a new window goes on the monitor the pointer is on."""
+
+    SOCKET = "formatanc-test"
+    MONITOR = (1024, 768)
+
+    def __init__(self, x_display, shell=False, monitors=1):
+        self.name = "GNOME Shell" if shell else "mutter"
+        self.size = (self.MONITOR[0] * monitors, self.MONITOR[1])
+        self.home = tempfile.mkdtemp(prefix="formatanc-mutter-")
+        self.runtime_dir = private_runtime_dir()
+        self.processes = []
+        try:
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
+                   "XDG_RUNTIME_DIR": self.runtime_dir, "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+                   "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+                   "XDG_DATA_HOME": os.path.join(self.home, "data"), "GSETTINGS_BACKEND": "memory",
+                   "DISPLAY": x_display, "MUTTER_DEBUG_NUM_DUMMY_MONITORS": str(monitors),
+                   "MUTTER_DEBUG_DUMMY_MODE_SPECS": "x".join(map(str, self.MONITOR))}
+            if shell:
+                bus = os.path.join(self.runtime_dir, "system_bus_socket")
+                system_bus = Compositor("system bus", [required("dbus-daemon"), "--session", "--nofork",
+                                                       "--nopidfile", f"--address=unix:path={bus}"],
+                                        env, self.runtime_dir)
+                self.processes.append(system_bus.process)
+                wait_for(lambda: system_bus.check_running() or os.path.exists(bus), "a system bus")
+                env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={bus}"
+            compositor = Compositor(
+                self.name, [required("dbus-run-session"), "--", required("gnome-shell" if shell else "mutter"),
+                            "--nested", "--wayland", "--no-x11", f"--wayland-display={self.SOCKET}"],
+                env, self.runtime_dir)
+            self.processes.append(compositor.process)
+            path = os.path.join(self.runtime_dir, self.SOCKET)
+            wait_for(lambda: compositor.answers_on(path), f"{self.name} to answer on its socket", timeout=2 * WAIT)
+        except BaseException:
+            self.stop()
+            raise
+
+    def env(self):
+        return wayland_env(self.runtime_dir, self.SOCKET)
+
+    def socket(self):
+        return os.path.join(self.runtime_dir, self.SOCKET)
+
+    def x_window(self, x):
+        """Its monitors: the X server's one top-level window of their size."""
+        found = [w for w in x.top_level_windows() if x.geometry(w)[2:] == self.size]
+        if len(found) != 1:
+            raise AssertionError(f"{len(found)} X windows of {self.name}'s size")
+        return found[0]
+
+    def stop(self):
+        # The bus's services (GNOME Shell's accessibility bus, say) are in its process group.
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGTERM)
+            stop_process(process)
+        shutil.rmtree(self.runtime_dir, ignore_errors=True)
+        shutil.rmtree(self.home, ignore_errors=True)
 

@@ -232,7 +232,7 @@ def find_form(picture, size=CLIENT):
     face = bytes(BTN_FACE)
     stride = 3 * picture.width
     rgb = picture.rgb
-    for y in range(top, picture.height - (size[1] - top)):
+    for y in range(top, picture.height - (size[1] - top) + 1):
         row = rgb[y * stride : (y + 1) * stride]
         start = 0
         while True:

@@ -310,6 +310,67 @@ TEST(WaylandWindowSize, ConfiguresAreTakenWhereBuffersCanBeMade)
     EXPECT_EQ(sizes.Current(), (TSize{800, 600}));
 }
 
+// libdecor's frame goes only on a window given a whole output before the compositor has shown
+// it floating, as a kiosk maximises a window as it maps it; a window once shown floating keeps
+// it in every state, and one without it gets it back when it floats again. Each step: how many
+// pictures the compositor showed (frame callbacks answered) since the step before, then a
+// configure; the window commits its first picture after the first configure.
+TEST(WaylandWindowSize, TheFrameGoesOnlyWhereTheWindowNeverFloated)
+{
+    struct Step
+    {
+        int presented;
+        bool floating, whole;
+        bool shown; // the frame, after the configure
+    };
+    const Step cage[] = {
+        {0, true, false, true},  // before the first picture
+        {1, false, true, false}, // maximised in answer to it; one callback answered first
+        {3, false, true, false}, // a new output size, say
+        {0, true, false, true},  // floating again (a tap's configure): the frame is back
+        {2, false, true, true},  // and stays once the window was shown floating
+        {0, false, false, true},
+    };
+    const Step mutter[] = {
+        {0, true, false, true}, // the first configure
+        {2, true, false, true}, // placed, floating (mutter's second configure)
+        {9, false, true, true}, // maximised by the user on a monitor without a top bar
+        {4, true, false, true}, // restored
+    };
+    const Step weston[] = {
+        {0, true, false, true},  // no configure after the first
+        {50, false, true, true}, // maximised where no panel is
+        {0, false, false, true}, // the work area below a panel
+    };
+    const Step wholeFromTheStart[] = {
+        {0, false, true, true},  // before any picture the frame stays: no geometry to set
+        {0, false, true, false}, // then it goes
+        {5, false, true, false}, // shown, not floating, all along
+        {0, false, false, true}, // less than the output: back
+        {2, false, true, false}, // never shown floating
+    };
+    const struct
+    {
+        const char* name;
+        std::span<const Step> steps;
+    } lives[] = {{"cage", cage},
+                 {"mutter", mutter},
+                 {"weston", weston},
+                 {"whole from the start", wholeFromTheStart}};
+    for (const auto& life : lives) {
+        FrameVisibility frame;
+        bool shown = true, committed = false;
+        for (std::size_t i = 0; i < life.steps.size(); ++i) {
+            const Step& step = life.steps[i];
+            for (int n = 0; n < step.presented; ++n)
+                frame.Presented();
+            shown = frame.Configure(shown, step.floating, step.whole, committed);
+            committed = true;
+            EXPECT_EQ(shown, step.shown) << life.name << ", step " << i;
+        }
+    }
+}
+
 // The buffer is round(side x scale) each way, halves up, as fractional-scale-v1 asks; no
 // side may pass the limit once scaled.
 TEST(WaylandWindowSize, BuffersAreTheClientAreaScaledUpToTheLimit)

@@ -7,6 +7,7 @@
 // interface (version 1, libdecor 0.1) that this plugin uses.
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <wayland-client-core.h>
 #include <wayland-util.h>
 
@@ -121,10 +122,13 @@ void Commit(libdecor_plugin*, libdecor_frame*, libdecor_state*, libdecor_configu
 void PropertyChanged(libdecor_plugin*, libdecor_frame*) {}
 void Popup(libdecor_plugin*, libdecor_frame*, const char*) {}
 
+// No border. libdecor asks for only some of the sides at times (the others null).
 bool BorderSize(libdecor_plugin*, libdecor_frame*, libdecor_configuration*, int* left, int* right,
                 int* top, int* bottom)
 {
-    *left = *right = *top = *bottom = 0;
+    for (int* side : {left, right, top, bottom})
+        if (side)
+            *side = 0;
     return true;
 }
 

@@ -1,6 +1,6 @@
 """The real program on real Wayland compositors that each test starts and stops itself
-(support/compositors.py: weston headless and nested on an Xvfb, sway and cage headless, KWin
-nested on an Xvfb).
+(support/compositors.py: weston headless and nested on an Xvfb, sway and cage headless, KWin,
+mutter and GNOME Shell nested on an Xvfb).
 
 Usage (ctest sets the environment, support/program.py): wayland_test.py [Class.test_method]
 
@@ -25,7 +25,7 @@ import unittest
 import wire_tap
 from support import figures
 from support.cases import only_with
-from support.compositors import KWin, Sway, Cage, Weston, private_runtime_dir, wayland_env
+from support.compositors import KWin, Mutter, Sway, Cage, Weston, private_runtime_dir, wayland_env
 from support.desktop_entry import DESKTOP_ENTRY, DESKTOP_ID, PACKAGING
 from support.pictures import (BTN_FACE, CLIENT, FIGURE_COLOURS, FIGURE_HUES, WHITE, Picture, box_of,
                               check_layout, client_size, crop, drawn_at_full_resolution, find_form,
@@ -365,7 +365,8 @@ class WestonHeadlessTest(WestonTest):
 
     def test_libdecor_title_bar(self):
         # weston leaves the frame to the program and floats the window: libdecor's title bar is
-        # on it (a window given a whole output goes without, as on cage).
+        # on it (only a window given a whole output before it was shown floating goes without,
+        # as on cage).
         process, connection = self.start_tapped(self.weston.runtime_dir,
                                                 os.path.join(self.weston.runtime_dir, Weston.SOCKET))
         wait_for(lambda: libdecor_title_bar(self, connection), "libdecor's title bar on the window")
@@ -445,7 +446,63 @@ PANEL, TITLE_BAR = 32, 24  # the heights of weston's panel and of libdecor's tit
 CLOSE_BUTTON, MAXIMISE_BUTTON = 12, 36
 
 
-class WestonNestedTest(WestonTest):
+def check_framed(test, connection, size):
+    """The window seen through the tap shows libdecor's frame at this size: its last buffer is
+    the size, libdecor's title bar is on it (libdecor_title_bar) and the window geometry begins
+    at the bar's top."""
+    test.assertEqual(connection.shown()[-1][0], size, "the last buffer's size")
+    test.assertIsNotNone(libdecor_title_bar(test, connection), "no libdecor title bar on the window")
+    test.assertEqual(connection.window.geometry, (0, -TITLE_BAR, size[0], size[1] + TITLE_BAR),
+                     "the window geometry")
+
+
+class MaximisedKeepsTheBar:
+    """For the tests of a desktop compositor nested on the test's Xvfb that leaves the frame
+    to the program: libdecor's maximise button, pressed on the compositor's screen, maximises
+    the window and restores it, and the window keeps libdecor's title bar all along, so the
+    user can restore and close it with the mouse. The test class gives screen() (what the
+    compositor shows, read from its X window), click(x, y) on it, title_bar_in_view(process)
+    (waits for the window with its bar in view: where the form is) and park(left, top) (puts
+    the pointer, which the compositor draws, where it covers neither the form at that corner
+    nor the middle and right end of its title bar)."""
+
+    def bar_shown(self, connection, corner, size):
+        """Waits until the window's last buffer is of this size and the window shows
+        libdecor's title bar: in the protocol (a subsurface just above the window's surface, as
+        wide as it, the window geometry beginning at its top) and on the compositor's screen,
+        the form at the corner and the bar in the rows just above it."""
+
+        def shown():
+            check_framed(self, connection, size)
+            screen = self.screen()
+            self.assertEqual(find_form(screen, size), corner, f"where the form of {size[0]} x {size[1]} is")
+            check_title_bar(self, crop(screen, corner[0], corner[1] - TITLE_BAR, size[0], TITLE_BAR))
+            return True
+
+        wait_for(shown, f"the window at {size[0]} x {size[1]} with libdecor's title bar")
+
+    def maximise_and_restore(self, runtime_dir, socket, maximised):
+        """The window maximised by libdecor's button, its form then at maximised (left, top,
+        width, height) on the screen, and restored by it to its own floating size and place;
+        the figures move on. The program runs through a wire tap."""
+        process, connection = self.start_tapped(runtime_dir, socket)
+        floating = self.title_bar_in_view(process)
+        self.bar_shown(connection, floating, CLIENT)
+        shown = (floating, CLIENT)
+        for corner, size in ((maximised[:2], maximised[2:]), (floating, CLIENT)):
+            (left, top), (width, _) = shown
+            self.click(left + width - MAXIMISE_BUTTON, top - TITLE_BAR // 2)
+            self.park(*corner)
+            self.bar_shown(connection, corner, size)
+            shown = (corner, size)
+        capture = lambda: crop(self.screen(), *floating, *CLIENT)  # noqa: E731
+        self.moves(capture, capture())
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        self.stopped(process)
+
+
+class WestonNestedTest(WestonTest, MaximisedKeepsTheBar):
     """weston's x11 backend in an Xvfb of the test's own: weston's screen is an X window, its
     seat the X server's pointer and keyboard."""
 
@@ -518,34 +575,92 @@ class WestonNestedTest(WestonTest):
         self.click(left + CLIENT[0] - CLOSE_BUTTON, top - TITLE_BAR // 2)
         self.stopped(process)
 
+    def park(self, left, top):
+        self.point(790, 2)  # on weston's panel, where it never draws over a window
+
     def test_maximise_and_restore(self):
-        # libdecor's maximise button maximises the window and restores it: weston then leaves
-        # the size to the program, which takes the floating size it had before.
-        process = self.start(self.weston.env())
-        left, top = self.title_bar_in_view(process)
-        self.click(left + CLIENT[0] - MAXIMISE_BUTTON, top - TITLE_BAR // 2)
+        # Maximised, the window fills weston's work area below its panel, its title bar at the
+        # top; restored, weston leaves the size to the program, which takes the floating size
+        # it had before.
+        self.maximise_and_restore(self.weston.runtime_dir, os.path.join(self.weston.runtime_dir, Weston.SOCKET),
+                                  (0, PANEL + TITLE_BAR, 800, 600 - PANEL - TITLE_BAR))
 
-        def maximised():
-            t = self.weston.toplevel_titled("Formatanc", self.since)
-            width, height = t.attached[-1]
-            return (width, height) if width > CLIENT[0] and height > CLIENT[1] else None
 
-        width, _ = wait_for(maximised, "a buffer larger than the form")
-        # Maximised, the title bar runs along the top of weston's work area, below its panel.
-        corner = wait_for(lambda: find_form(self.screen()), "the maximised form on the screen")
-        self.click(corner[0] + width - MAXIMISE_BUTTON, corner[1] - TITLE_BAR // 2)
+class NestedMutterTest(ProgramTest, MaximisedKeepsTheBar):
+    """mutter or GNOME Shell (self.mutter, Mutter) nested on the test's Xvfb."""
 
-        def restored():
-            t = self.weston.toplevel_titled("Formatanc", self.since)
-            self.assertEqual(t.attached[-1], CLIENT, "the last buffer's size")
-            return True
+    def screen(self):
+        picture = self.x.capture(self.mutter.x_window(self.x))
+        if picture is None:
+            raise AssertionError(f"{self.mutter.name}'s X window cannot be captured")
+        return picture
 
-        wait_for(restored, "the form's own size again")
-        self.point(790, 2)
-        capture, first = self.form_on(self.screen)
-        self.moves(capture, first)
-        process.send_signal(signal.SIGTERM)
-        self.stopped(process)
+    def xdotool(self, *args):
+        subprocess.run([required("xdotool")] + list(args), env=program_env(self.xvfb.display),
+                       check=True, timeout=WAIT)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.2)
+        self.xdotool("click", "1")
+
+
+class MutterTest(NestedMutterTest):
+    """mutter alone, one monitor of 1024 x 768 and no panel: a window maximised there is given
+    the whole monitor, as a kiosk gives its one window, and keeps its bar all the same."""
+
+    def setUp(self):
+        self.use_xvfb()
+        self.mutter = Mutter(self.xvfb.display)
+        self.addCleanup(self.mutter.stop)
+        self.xdotool("mousemove", "1023", "767")  # at the corner, away from the new window
+
+    def park(self, left, top):
+        # The window may cover the whole monitor: on the left of its title bar.
+        self.xdotool("mousemove", str(left + 40), str(top - TITLE_BAR + 1))
+
+    def title_bar_in_view(self, process):
+        def found():
+            self.running(process)
+            return find_form(self.screen())
+
+        return wait_for(found, "the form on mutter's screen")
+
+    def test_maximise_and_restore(self):
+        self.maximise_and_restore(self.mutter.runtime_dir, self.mutter.socket(),
+                                  (0, TITLE_BAR, 1024, 768 - TITLE_BAR))
+
+
+class GnomeShellTest(NestedMutterTest):
+    """GNOME Shell with two monitors side by side, its top bar on the first: the window opens
+    on the second, where the pointer is, and maximised there is given the whole monitor."""
+
+    def setUp(self):
+        self.use_xvfb("-screen", "0", "2048x768x24")
+        self.mutter = Mutter(self.xvfb.display, shell=True, monitors=2)
+        self.addCleanup(self.mutter.stop)
+        self.xdotool("mousemove", "2047", "767")  # on the second monitor, away from the new window
+
+    def park(self, left, top):
+        self.xdotool("mousemove", "500", "400")  # on the first monitor, below the top bar
+
+    def title_bar_in_view(self, process):
+        def on_the_second_monitor():
+            self.running(process)
+            corner = find_form(self.screen())
+            if corner is None:
+                # GNOME Shell opens its overview at the start, and shows the window there
+                # shrunk: Escape leaves it.
+                self.xdotool("key", "Escape")
+                return None
+            self.assertGreaterEqual(corner[0], Mutter.MONITOR[0], "the window is not on the second monitor")
+            return corner
+
+        return wait_for(on_the_second_monitor, "the form on GNOME Shell's second monitor", timeout=2 * WAIT)
+
+    def test_maximise_and_restore_on_the_second_monitor(self):
+        self.maximise_and_restore(self.mutter.runtime_dir, self.mutter.socket(),
+                                  (Mutter.MONITOR[0], TITLE_BAR, 1024, 768 - TITLE_BAR))
 
 
 class SwayTest(ProgramTest):
@@ -800,6 +915,14 @@ class SwayTest(ProgramTest):
         check_lost(self, finish(process), self.sway.socket)
 
 
+def full_stacks_under_lsan():
+    """Under LeakSanitizer, full stacks for the program started next: libdecor's own leak of
+    the decoration object it makes on cage (tests/lsan-suppressions.txt) is known by
+    libdecor's frame in the stack."""
+    if "LSAN_OPTIONS" in os.environ and "fast_unwind_on_malloc=0" not in os.environ["LSAN_OPTIONS"]:
+        os.environ["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+
+
 class CageTest(ProgramTest):
     """cage: the decoration mode client_side, and so libdecor's frame."""
 
@@ -808,10 +931,7 @@ class CageTest(ProgramTest):
         self.addCleanup(self.cage.stop)
 
     def test_frame_by_libdecor(self):
-        # Under LeakSanitizer, full stacks: libdecor's own leak of the decoration object it
-        # makes here (tests/lsan-suppressions.txt) is known by libdecor's frame in the stack.
-        if "LSAN_OPTIONS" in os.environ:
-            os.environ["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+        full_stacks_under_lsan()
         process, connection = self.start_tapped(self.cage.runtime_dir, self.cage.socket)
         window = connection.window
         self.assertEqual((window.asked_modes, window.answered_modes[:1]), ([SERVER_SIDE], [CLIENT_SIDE]),
@@ -822,10 +942,11 @@ class CageTest(ProgramTest):
                          "the window's xdg_surfaces and the first buffer after each")
         self.assertEqual(window.app_id, DESKTOP_ID)
         self.assertTrue(mapped_libraries(process.pid, LIBDECOR), "libdecor is not loaded")
-        # cage maximises the window to its whole output and shows the surface at the output's
-        # corner, whatever its window geometry: the window goes without libdecor's frame there,
-        # its client area the whole output. (With the frame, its title bar lay above the output
-        # and a black band of the bar's height was left at the output's bottom.)
+        # cage maximises the window to its whole output as it maps it, before it has shown it
+        # floating, and shows the surface at the output's corner, whatever its window geometry:
+        # the window goes without libdecor's frame there, its client area the whole output.
+        # (With the frame, its title bar lay above the output and a black band of the bar's
+        # height was left at the output's bottom.)
         screen = self.cage.screenshot()
         output = (screen.width, screen.height)
 
@@ -844,6 +965,40 @@ class CageTest(ProgramTest):
         capture, first = self.form_on(self.cage.screenshot)
         self.assertEqual(find_form(self.cage.screenshot()), (0, 0), "the form at the output's corner")
         self.moves(capture, first)
+        check_presenting(self, connection)
+        process.send_signal(signal.SIGTERM)
+        self.stopped(process)
+
+
+class CageFloatingAgainTest(ProgramTest):
+    """cage, and the configures of a desktop sent by the tap to the window cage gave its whole
+    output without libdecor's frame."""
+
+    def setUp(self):
+        self.cage = Cage()
+        self.addCleanup(self.cage.stop)
+
+    def test_frame_back_once_floating(self):
+        # Floating again (a configure of no size and no states), the window gets the frame back
+        # at its own size. Shown floating, it is on a desktop: given the whole output again,
+        # maximised, it keeps the frame, the bar and the size below it making the output.
+        full_stacks_under_lsan()
+        process, connection = self.start_tapped(self.cage.runtime_dir, self.cage.socket)
+        screen = self.cage.screenshot()
+        output = (screen.width, screen.height)
+
+        def frameless():
+            self.assertEqual(connection.shown()[-1][0], output, "the last buffer's size")
+            self.assertEqual(connection.frame(), [], "libdecor's frame is shown")
+            return True
+
+        wait_for(frameless, "the window on the whole of cage's output, without a frame")
+        connection.configure(0, 0)
+        wait_for(lambda: check_framed(self, connection, CLIENT) or True, "the frame on the floating window")
+        presented(connection, 3)
+        connection.configure(*output, (MAXIMIZED,))
+        wait_for(lambda: check_framed(self, connection, (output[0], output[1] - TITLE_BAR)) or True,
+                 "the frame on the window maximised again")
         check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
         self.stopped(process)
