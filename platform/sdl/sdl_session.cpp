@@ -2,7 +2,6 @@
 
 #include "application_id.h"
 #include "event_queue.h"
-#include "lost_connection.h"
 #include "scale.h"
 #include "stop_signals.h"
 #include "window_system.h"
@@ -14,26 +13,10 @@
 
 #if defined(__linux__) || defined(__FreeBSD__)
 #define FORMATANC_X11_SESSION 1
-#include <X11/Xlib.h>
+#include "xlib_errors.h"
 #endif
 
 namespace sdl {
-namespace {
-
-#ifdef FORMATANC_X11_SESSION
-EventQueue* failures = nullptr;
-
-extern "C" int DisplayLost(Display* display)
-{
-    if (failures)
-        failures->Catch([&] { failures->Fail(LostConnection(DisplayString(display))); });
-    return 0;
-}
-
-extern "C" void GoOnAfterDisplayLost(Display*, void*) {}
-#endif
-
-} // namespace
 
 std::string Failure(const std::string& what)
 {
@@ -103,10 +86,10 @@ void WatchDisplayConnection(EventQueue* watching)
 {
     posix::CutOnStop(-1);
 #ifdef FORMATANC_X11_SESSION
-    failures = watching;
+    posix::KeepXlibFailuresIn(watching, XGetErrorText);
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0)
-        XSetIOErrorHandler(DisplayLost);
+        XSetIOErrorHandler(posix::OnXlibConnectionLost);
 #else
     (void)watching;
 #endif
@@ -118,7 +101,7 @@ void WatchWindowConnection(SDL_Window* window)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-        XSetIOErrorExitHandler(info.info.x11.display, GoOnAfterDisplayLost, nullptr);
+        XSetIOErrorExitHandler(info.info.x11.display, posix::GoOnAfterXlibConnectionLost, nullptr);
 #else
     (void)window;
 #endif

@@ -5,7 +5,6 @@
 // pointers after the header, so the code reads as plain libdecor (posix/shared_library.h).
 #pragma once
 
-#include "event_queue.h"
 #include "wayland_library.h"
 
 #include <libdecor.h>
@@ -29,17 +28,24 @@
     X(libdecor_state_new)                                                                          \
     X(libdecor_unref)
 
+// The table, loaded by a posix::LibraryTable.
 struct LibdecorFunctions
 {
-#define FORMATANC_LIBDECOR_POINTER(name) decltype(&::name) name##_ = nullptr;
-    FORMATANC_LIBDECOR_FUNCTIONS(FORMATANC_LIBDECOR_POINTER)
-#undef FORMATANC_LIBDECOR_POINTER
+    FORMATANC_LIBDECOR_FUNCTIONS(FORMATANC_TABLE_POINTER)
+
+    static constexpr const char* kFiles[] = {"libdecor-0.so.0"};
+    template <class Resolve>
+    void Each(Resolve&& resolve)
+    {
+        FORMATANC_LIBDECOR_FUNCTIONS(FORMATANC_IN_LIBRARY_0)
+    }
 };
 extern LibdecorFunctions libdecor_library;
 
-// Opens libdecor-0.so.0 and fills the table, once; false when it is not installed, or not
-// the libdecor this program was built for: the window then goes without a frame.
-bool LoadLibdecor();
+// Opens libdecor-0.so.0 and fills the table, once; throws EPlatformError, with one line,
+// when the library or one of its functions is missing (not installed, or not the libdecor
+// this program was built for).
+void LoadLibdecor();
 // Closes it again, when no context could be made of it. Nothing of it may be in use.
 void UnloadLibdecor();
 
@@ -62,26 +68,3 @@ void UnloadLibdecor();
 #define libdecor_state_new libdecor_library.libdecor_state_new_
 #define libdecor_unref libdecor_library.libdecor_unref_
 // clang-format on
-
-// libdecor's context on a connection, started the first time a window needs a frame. Its
-// errors, which come without data of their own, go to the connection's event queue.
-class LibdecorContext
-{
-public:
-    explicit LibdecorContext(EventQueue& events) : events_(events) {}
-    ~LibdecorContext() { Stop(); }
-    LibdecorContext(const LibdecorContext&) = delete;
-    LibdecorContext& operator=(const LibdecorContext&) = delete;
-
-    // The context on the display, started on first use; none where libdecor is not installed.
-    libdecor* Get(wl_display* display);
-    // The context, once started; else none.
-    libdecor* Started() const { return context_; }
-    // Ends the context, before the connection is closed.
-    void Stop();
-
-private:
-    EventQueue& events_;
-    libdecor* context_ = nullptr;
-    bool tried_ = false;
-};

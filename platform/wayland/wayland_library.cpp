@@ -2,35 +2,20 @@
 
 #include "shared_library.h"
 
-#include <optional>
-
 WaylandClientFunctions wayland_client;
 
 namespace {
 
-std::optional<posix::SharedLibrary> library;
+posix::LibraryTable<WaylandClientFunctions> library(wayland_client);
 
 } // namespace
 
 void LoadWaylandClient()
 {
-    if (library)
-        return;
-    try {
-        library.emplace("libwayland-client.so.0");
-        WaylandClientFunctions table;
-#define FORMATANC_WAYLAND_RESOLVE(name) library->Resolve(#name, table.name##_);
-        FORMATANC_WAYLAND_FUNCTIONS(FORMATANC_WAYLAND_RESOLVE)
-#undef FORMATANC_WAYLAND_RESOLVE
-        wayland_client = table;
-    } catch (...) {
-        UnloadWaylandClient();
-        throw;
-    }
+    library.Load();
 }
 
 void UnloadWaylandClient()
 {
-    wayland_client = {};
-    library.reset();
+    library.Unload();
 }

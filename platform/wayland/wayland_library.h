@@ -6,6 +6,8 @@
 // before any other Wayland header.
 #pragma once
 
+#include "shared_library.h"
+
 #include <wayland-client-core.h>
 
 #define FORMATANC_WAYLAND_FUNCTIONS(X)                                                             \
@@ -26,11 +28,17 @@
     X(wl_proxy_get_version)                                                                        \
     X(wl_proxy_marshal_flags)
 
+// The table, loaded by a posix::LibraryTable.
 struct WaylandClientFunctions
 {
-#define FORMATANC_WAYLAND_POINTER(name) decltype(&::name) name##_ = nullptr;
-    FORMATANC_WAYLAND_FUNCTIONS(FORMATANC_WAYLAND_POINTER)
-#undef FORMATANC_WAYLAND_POINTER
+    FORMATANC_WAYLAND_FUNCTIONS(FORMATANC_TABLE_POINTER)
+
+    static constexpr const char* kFiles[] = {"libwayland-client.so.0"};
+    template <class Resolve>
+    void Each(Resolve&& resolve)
+    {
+        FORMATANC_WAYLAND_FUNCTIONS(FORMATANC_IN_LIBRARY_0)
+    }
 };
 extern WaylandClientFunctions wayland_client;
 

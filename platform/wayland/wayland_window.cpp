@@ -2,7 +2,7 @@
 
 #include "application_id.h"
 #include "buffer_paint.h"
-#include "libdecor_library.h"
+#include "libdecor_context.h"
 #include "wayland_library.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "event_queue.h"
-#include "libdecor_library.h"
+#include "libdecor_context.h"
 #include "wayland_outputs.h"
 #include "wayland_window.h"
 #include "window_system.h"

@@ -8,6 +8,7 @@
 // Every library a backend opens at run time is held so (posix/shared_library.h).
 #pragma once
 
+#include "shared_library.h"
 #include "window_system.h"
 
 inline constexpr WindowEvent kRepaint = WindowEvent::Expose;
@@ -59,12 +60,19 @@ inline constexpr WindowEvent kRepaint = WindowEvent::Expose;
     X(XShmPutImage)                                                                                \
     X(XShmQueryExtension)
 
+// The table, loaded by a posix::LibraryTable.
 struct XlibFunctions
 {
-#define FORMATANC_X11_POINTER(name) decltype(&::name) name##_ = nullptr;
-    FORMATANC_X11_FUNCTIONS(FORMATANC_X11_POINTER)
-    FORMATANC_XEXT_FUNCTIONS(FORMATANC_X11_POINTER)
-#undef FORMATANC_X11_POINTER
+    FORMATANC_X11_FUNCTIONS(FORMATANC_TABLE_POINTER)
+    FORMATANC_XEXT_FUNCTIONS(FORMATANC_TABLE_POINTER)
+
+    static constexpr const char* kFiles[] = {"libX11.so.6", "libXext.so.6"};
+    template <class Resolve>
+    void Each(Resolve&& resolve)
+    {
+        FORMATANC_X11_FUNCTIONS(FORMATANC_IN_LIBRARY_0)
+        FORMATANC_XEXT_FUNCTIONS(FORMATANC_IN_LIBRARY_1)
+    }
 };
 extern XlibFunctions xlib;
 
@@ -76,12 +84,8 @@ void UnloadXlib();
 
 class EventQueue;
 
-// Xlib's error handlers are the process's, and have no data of their own: from now on what
-// they hear goes to `events`, the queue of the window system connected to `display`, until
-// this is called again with none. The first request the display refuses is kept (errors
-// arrive after the request that caused them), and so is a lost connection: Xlib's calls then
-// return, failing at once, instead of ending the process, and the loop ends the run with the
-// kept failure.
+// From now on Xlib's error handlers (xlib_errors.h) keep what they hear in `events`, the
+// queue of the window system connected to `display`, until this is called again with none.
 void SendXlibErrorsTo(EventQueue* events, Display* display);
 
 // clang-format off

@@ -33,6 +33,54 @@ TEST(SharedLibrary, NamesTheLibraryOrTheFunctionThatIsMissing)
     EXPECT_NE(found, nullptr);
 }
 
+// A table of functions from two libraries, as the backends' tables are (xlib_library.h): the
+// second library and its function are the template's, so that either can be missing.
+constexpr char kLibm[] = "libm.so.6";
+constexpr char kNoLibrary[] = "libformatanc-none.so.0";
+constexpr char kCos[] = "cos";
+constexpr char kNoFunction[] = "formatanc_none";
+
+template <const char* Second, const char* Function>
+struct TwoLibraries
+{
+    static constexpr const char* kFiles[] = {"libc.so.6", Second};
+    int (*puts_)(const char*) = nullptr;
+    double (*cos_)(double) = nullptr;
+
+    template <class Resolve>
+    void Each(Resolve&& resolve)
+    {
+        resolve(0, "puts", puts_);
+        resolve(1, Function, cos_);
+    }
+};
+
+TEST(LibraryTable, HoldsEveryFunctionOrNone)
+{
+    TwoLibraries<kLibm, kCos> table;
+    posix::LibraryTable loader(table);
+    loader.Load();
+    ASSERT_NE(table.puts_, nullptr);
+    ASSERT_NE(table.cos_, nullptr);
+    EXPECT_EQ(table.cos_(0.0), 1.0);
+    loader.Unload();
+    EXPECT_EQ(table.puts_, nullptr);
+    EXPECT_EQ(table.cos_, nullptr);
+
+    // What is missing is named in one line, and the first library's function is not kept.
+    TwoLibraries<kNoLibrary, kCos> noLibrary;
+    posix::LibraryTable lost(noLibrary);
+    const std::string library = FailureOf([&] { lost.Load(); });
+    EXPECT_EQ(library.rfind("cannot load libformatanc-none.so.0 (", 0), 0u) << library;
+    EXPECT_EQ(noLibrary.puts_, nullptr);
+
+    TwoLibraries<kLibm, kNoFunction> noFunction;
+    posix::LibraryTable incomplete(noFunction);
+    EXPECT_EQ(FailureOf([&] { incomplete.Load(); }), "libm.so.6 has no formatanc_none");
+    EXPECT_EQ(noFunction.puts_, nullptr);
+    EXPECT_EQ(noFunction.cos_, nullptr);
+}
+
 // A stop signal that comes after the loop looked for a stop and before it sleeps is held back
 // (blocked) until the sleep, which it then ends. The stop request is the process's own, so
 // this runs in a child process.

@@ -2,7 +2,7 @@
 // what a compositor sends: the window asks for an Expose when its picture may be gone (its
 // first configure, a new size) and at no other time (a configure for a change of focus).
 #include "event_queue.h"
-#include "libdecor_library.h"
+#include "libdecor_context.h"
 #include "stand_in.h"
 #include "wayland_library.h"
 #include "wayland_outputs.h"

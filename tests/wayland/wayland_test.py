@@ -394,6 +394,26 @@ class WestonHeadlessTest(WestonTest):
         process.send_signal(signal.SIGTERM)
         self.stopped(process)
 
+    def test_no_libdecor(self):
+        # weston leaves the frame to the program, but the libdecor it finds is not libdecor
+        # (a copy of another library under its name, which has none of its functions): the
+        # window goes without a frame, its figures move, the library is closed again, and the
+        # run ends as usual, with nothing said.
+        with open("/proc/self/maps") as f:
+            libm, = {line.split()[-1] for line in f if line.rstrip().endswith("/libm.so.6")}
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        shutil.copy(libm, os.path.join(folder, "libdecor-0.so.0"))
+        env = self.weston.env()
+        env.update(LD_LIBRARY_PATH=folder)
+        process = self.start(env)
+        self.window(self.weston, process)
+        capture, first = self.form_on(self.weston.screenshot)
+        self.moves(capture, first)
+        self.assertEqual(mapped_libraries(process.pid, LIBDECOR), [], "the library that was not libdecor")
+        process.send_signal(signal.SIGTERM)
+        self.stopped(process)
+
 
 class WestonDestroyTest(WestonTest):
     """Run with the watched program (tests/desktop/destroy_watch.cpp), which reports
