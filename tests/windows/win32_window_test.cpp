@@ -1,8 +1,8 @@
 // The Win32 window's own handling of a move to a monitor of another density (WM_DPICHANGED),
 // sent to it by hand as Windows sends it: Wine moves no window between monitors.
 #include "picture.h" // prints rectangles
-#include "win32/win32_window.h"
-#include "win32/win32_window_system.h"
+#include "win32_window.h"
+#include "win32_window_system.h"
 
 #include <gtest/gtest.h>
 #include <vector>
