@@ -3,15 +3,12 @@
 #include "../posix/stop_signals.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
+#include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 namespace {
-
-// The byte order of this machine's 32-bit pixels, as Xlib names it.
-constexpr int kNativeOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 // The attach of a segment is the one request whose failure is expected: a server on
 // another machine cannot reach this one's memory. Its error is noted, others pass on.
@@ -73,9 +70,10 @@ void X11Image::Resize(int width, int height)
         shared_ = false; // for good: the server cannot read this process's memory
     if (!shared_)
         CreatePlain(width, height);
-    if (image_->bits_per_pixel != 32) {
+    const int bits = image_->bits_per_pixel;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         Release();
-        throw EPlatformError("the display does not take 32-bit pixels");
+        throw EPlatformError("the display's images have " + std::to_string(bits) + " bits a pixel");
     }
     // Every page is touched here, before the window is shown, rather than one by one as the
     // first picture is drawn into it once the window is on the screen: a page fault is dear.
@@ -88,11 +86,6 @@ bool X11Image::CreateShared(int width, int height)
                              unsigned(width), unsigned(height));
     if (!image_)
         return false;
-    if (image_->byte_order != kNativeOrder || image_->bits_per_pixel != 32) {
-        XDestroyImage(image_);
-        image_ = nullptr;
-        return false;
-    }
     segment_.shmid = shmget(IPC_PRIVATE, std::size_t(image_->bytes_per_line) * unsigned(height),
                             IPC_CREAT | 0600);
     if (segment_.shmid < 0) {
@@ -133,8 +126,7 @@ void X11Image::CreatePlain(int width, int height)
                           unsigned(height), 32, 0);
     if (!image_)
         throw EPlatformError("cannot make an image for the window");
-    // Xlib swaps the bytes where the server's order differs from this machine's.
-    image_->byte_order = kNativeOrder;
+    // The pixels are written in the server's own byte order, which Xlib sends as they are.
     image_->data = static_cast<char*>(
         std::malloc(std::size_t(image_->bytes_per_line) * unsigned(height ? height : 1)));
     if (!image_->data) {
@@ -154,14 +146,14 @@ void X11Image::Begin(std::span<const TRect> blocks)
     copying_ = !shared_ || area > long(Width()) * Height();
 }
 
-Pixel* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)
+std::uint8_t* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)
 {
-    stride = image_->bytes_per_line / int(sizeof(Pixel));
+    stride = image_->bytes_per_line;
     WaitUntilFree();
     if (copying_) {
         // Each block is copied out by its put before the next is drawn: one place will do.
         x = y = 0;
-        return reinterpret_cast<Pixel*>(image_->data);
+        return reinterpret_cast<std::uint8_t*>(image_->data);
     }
     if (shelfX_ + width > Width()) {
         shelfY_ += shelfHeight_;
@@ -175,7 +167,8 @@ Pixel* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)
     y = shelfY_;
     shelfX_ += width;
     shelfHeight_ = std::max(shelfHeight_, height);
-    return reinterpret_cast<Pixel*>(image_->data) + std::ptrdiff_t(y) * stride + x;
+    return reinterpret_cast<std::uint8_t*>(image_->data) + std::ptrdiff_t(y) * stride +
+           std::ptrdiff_t(x) * (image_->bits_per_pixel / 8);
 }
 
 void X11Image::Put(int x, int y, const TRect& to)

@@ -5,8 +5,22 @@
 #include "../damage.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <unistd.h>
+
+namespace {
+
+// The display's pixel values as 32-bit words of this machine, whatever its images hold.
+X11PixelFormat ValuesOf(X11PixelFormat format)
+{
+    format.bitsPerPixel = 32;
+    format.msbFirst = std::endian::native == std::endian::big;
+    return format;
+}
+
+} // namespace
 
 X11Window::X11Window(const X11Connection& connection, const EventQueue& events,
                      WindowList<X11Window>& windows, TScale scale, const WindowDesc& desc)
@@ -15,7 +29,8 @@ X11Window::X11Window(const X11Connection& connection, const EventQueue& events,
       width_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientWidth), 1, SHRT_MAX))),
       height_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientHeight), 1, SHRT_MAX))),
       image_(display_, connection.visual, connection.depth, connection.shared,
-             connection.completion, events)
+             connection.completion, events),
+      valueFormat_(ValuesOf(connection.format))
 {
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None; // every pixel is the program's to paint
@@ -47,6 +62,11 @@ X11Window::X11Window(const X11Connection& connection, const EventQueue& events,
 X11Window::~X11Window()
 {
     windows_.Forget(this);
+    if (stipple_) {
+        XFreeGC(display_, stippleGc_);
+        XFreeGC(display_, lightGc_);
+        XFreePixmap(display_, stipple_);
+    }
     XFreeGC(display_, gc_);
     XDestroyWindow(display_, window_);
 }
@@ -166,8 +186,30 @@ void X11Window::Stage()
     const std::int64_t designed = scale_.Map(designedWidth_) * scale_.Map(designedHeight_);
     const int pixels = int(std::clamp<std::int64_t>(designed / 4, 1 << 16, 1 << 20));
     const int height = std::clamp(pixels / width_, 1, height_);
-    if (image_.Width() != width_ || image_.Height() != height)
-        image_.Resize(width_, height);
+    if (image_.Width() == width_ && image_.Height() == height)
+        return;
+    image_.Resize(width_, height);
+    row_.resize(std::size_t(width_));
+    if (image_.Shared())
+        return;
+    values_.resize(std::size_t(width_) * std::size_t(height));
+    mask_.resize(std::size_t(width_ + 7) / 8 * std::size_t(height));
+    if (stipple_) {
+        XFreePixmap(display_, stipple_);
+    } else {
+        XGCValues values{};
+        values.graphics_exposures = False;
+        lightGc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
+    }
+    stipple_ = XCreatePixmap(display_, window_, unsigned(width_), unsigned(height), 1);
+    if (!stippleGc_) {
+        XGCValues values{};
+        values.foreground = 1;
+        values.background = 0;
+        values.graphics_exposures = False;
+        stippleGc_ = XCreateGC(display_, stipple_,
+                               GCForeground | GCBackground | GCGraphicsExposures, &values);
+    }
 }
 
 void X11Window::Fill(const TRect& area, TColor color)
@@ -209,39 +251,127 @@ void X11Window::Present()
         for (int top = part.Top; top < part.Bottom; top += rows)
             blocks_.push_back({part.Left, top, part.Right, std::min(part.Bottom, top + rows)});
     }
-    std::sort(blocks_.begin(), blocks_.end(),
-              [](const TRect& a, const TRect& b) { return a.Height() > b.Height(); });
-    image_.Begin(blocks_);
-    for (const TRect& block : blocks_) {
-        int stride = 0, x = 0, y = 0;
-        Pixel* pixels = image_.Reserve(block.Width(), block.Height(), stride, x, y);
-        Render(block, pixels, stride);
-        image_.Put(x, y, block);
+    if (image_.Shared()) {
+        std::sort(blocks_.begin(), blocks_.end(),
+                  [](const TRect& a, const TRect& b) { return a.Height() > b.Height(); });
+        image_.Begin(blocks_);
+        for (const TRect& block : blocks_) {
+            int stride = 0, x = 0, y = 0;
+            std::uint8_t* pixels = image_.Reserve(block.Width(), block.Height(), stride, x, y);
+            Render(connection_.format, block, pixels, stride);
+            image_.Put(x, y, block);
+        }
+        image_.Finish();
+    } else {
+        for (const TRect& block : blocks_)
+            Send(block);
     }
-    image_.Finish();
     notes_.clear();
     painted_.Clear();
 }
 
-// The notes in order, each clipped to the block. The visual's pixels are 0x00RRGGBB, the
-// palette's own colours.
-void X11Window::Render(const TRect& block, Pixel* pixels, int stride) const
+// The notes in order, each clipped to the block, as the image of `format` holds its pixels.
+void X11Window::Render(const X11PixelFormat& format, const TRect& block, std::uint8_t* pixels,
+                       int stride)
 {
     for (const Note& note : notes_) {
         const TRect part = Intersection(note.to, block);
         if (part.IsEmpty())
             continue;
+        const int bytes = format.bitsPerPixel / 8;
         const auto out = [&](int ty) {
-            return pixels + std::ptrdiff_t(ty - block.Top) * stride + (part.Left - block.Left);
+            return pixels + std::ptrdiff_t(ty - block.Top) * stride +
+                   std::ptrdiff_t(part.Left - block.Left) * bytes;
         };
         if (!note.bitmap) {
             for (int ty = part.Top; ty < part.Bottom; ++ty)
-                std::fill_n(out(ty), part.Width(), note.colour);
+                FillPixels(format, note.colour, part.Width(), out(ty), row_.data());
             continue;
         }
-        const TPixelLookup lookup(*note.bitmap, [](Pixel p) { return p; });
+        const X11PixelLookup lookup(*note.bitmap, format, row_.data());
         for (int ty = part.Top; ty < part.Bottom; ++ty)
             lookup.Convert(ty - note.dy, part.Left - note.dx, part.Right - note.dx, out(ty));
+    }
+}
+
+// Without shared memory every pixel crosses the connection, which may be a network: a block
+// goes as one fill of its most common pixel and, for each other pixel it holds, a stipple of
+// one bit a pixel filled in that pixel (X's FillStippled draws only where the stipple's bits
+// are set). A block of more pixels than kStipples goes as an image.
+void X11Window::Send(const TRect& block)
+{
+    const int width = block.Width(), height = block.Height();
+    // The block's pixels as the display's values, one 32-bit word each, row after row.
+    Render(valueFormat_, block, reinterpret_cast<std::uint8_t*>(values_.data()),
+           width * int(sizeof(std::uint32_t)));
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    struct Seen
+    {
+        std::uint32_t value;
+        std::size_t count;
+    };
+    std::array<Seen, kStipples + 1> seen{};
+    std::size_t kinds = 0;
+    for (std::size_t i = 0; i < count;) {
+        const std::uint32_t v = values_[i];
+        std::size_t run = i + 1;
+        while (run < count && values_[run] == v)
+            ++run;
+        std::size_t k = 0;
+        while (k < kinds && seen[k].value != v)
+            ++k;
+        if (k == kinds) {
+            if (kinds == seen.size()) {
+                SendImage(block);
+                return;
+            }
+            seen[kinds++] = {v, 0};
+        }
+        seen[k].count += run - i;
+        i = run;
+    }
+    const auto most =
+        std::max_element(seen.begin(), seen.begin() + std::ptrdiff_t(kinds),
+                         [](const Seen& a, const Seen& b) { return a.count < b.count; });
+    XSetFillStyle(display_, lightGc_, FillSolid);
+    XSetForeground(display_, lightGc_, most->value);
+    XFillRectangle(display_, window_, lightGc_, block.Left, block.Top, unsigned(width),
+                   unsigned(height));
+    const int bytesPerRow = (width + 7) / 8;
+    for (std::size_t k = 0; k < kinds; ++k) {
+        if (&seen[k] == &*most)
+            continue;
+        const std::uint32_t v = seen[k].value;
+        std::fill_n(mask_.begin(), std::size_t(bytesPerRow) * std::size_t(height), 0);
+        for (int y = 0; y < height; ++y) {
+            const std::uint32_t* in = values_.data() + std::size_t(y) * std::size_t(width);
+            std::uint8_t* row = mask_.data() + std::size_t(y) * std::size_t(bytesPerRow);
+            for (int x = 0; x < width; ++x)
+                if (in[x] == v)
+                    row[x >> 3] = std::uint8_t(row[x >> 3] | 1 << (x & 7));
+        }
+        XImage bits{};
+        bits.width = width;
+        bits.height = height;
+        bits.format = XYBitmap;
+        bits.data = reinterpret_cast<char*>(mask_.data());
+        bits.byte_order = LSBFirst;
+        bits.bitmap_unit = 8;
+        bits.bitmap_bit_order = LSBFirst;
+        bits.bitmap_pad = 8;
+        bits.depth = 1;
+        bits.bytes_per_line = bytesPerRow;
+        bits.bits_per_pixel = 1;
+        XInitImage(&bits);
+        XPutImage(display_, stipple_, stippleGc_, &bits, 0, 0, 0, 0, unsigned(width),
+                  unsigned(height));
+        // Set again each time: the server may have copied the stipple when it was set.
+        XSetStipple(display_, lightGc_, stipple_);
+        XSetTSOrigin(display_, lightGc_, block.Left, block.Top);
+        XSetFillStyle(display_, lightGc_, FillStippled);
+        XSetForeground(display_, lightGc_, v);
+        XFillRectangle(display_, window_, lightGc_, block.Left, block.Top, unsigned(width),
+                       unsigned(height));
     }
 }
 
@@ -314,4 +444,18 @@ std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
         break;
     }
     return std::nullopt;
+}
+
+// A block of many pixels, as an image in the server's format.
+void X11Window::SendImage(const TRect& block)
+{
+    const int width = block.Width();
+    image_.Begin({&block, 1});
+    int stride = 0, x = 0, y = 0;
+    std::uint8_t* pixels = image_.Reserve(width, block.Height(), stride, x, y);
+    for (int row = 0; row < block.Height(); ++row)
+        connection_.format.Pack(values_.data() + std::ptrdiff_t(row) * width, width,
+                                pixels + std::ptrdiff_t(row) * stride);
+    image_.Put(x, y, block);
+    image_.Finish();
 }

@@ -9,8 +9,10 @@
 #include "../event_queue.h"
 #include "../window_list.h"
 #include "x11_image.h"
+#include "x11_pixels.h"
 #include "x11_xlib.h"
 
+#include <cstdint>
 #include <vector>
 
 // The atoms the windows use, fetched in one round trip.
@@ -26,9 +28,10 @@ struct X11Connection
     Display* display = nullptr;
     ::Window root = 0;
     X11Atoms atoms{};
-    Visual* visual = nullptr; // 24-bit true colour, 0x00RRGGBB
+    Visual* visual = nullptr;
     int depth = 0;
     Colormap colormap = 0; // made for the visual when it is not the screen's own
+    X11PixelFormat format; // how its pixels hold the colours
     bool shared = false;   // the server has MIT-SHM
     int completion = -1;   // the type of its completion events
 };
@@ -69,8 +72,14 @@ private:
     bool Covered(const XEvent& event) const { return event.xany.serial < covered_; }
     // Gives the staging image the window's width.
     void Stage();
-    // Draws the part `block` of the client area from the notes.
-    void Render(const TRect& block, Pixel* pixels, int stride) const;
+    // Draws the part `block` of the client area from the notes, in `format`, into rows
+    // `stride` bytes apart.
+    void Render(const X11PixelFormat& format, const TRect& block, std::uint8_t* pixels, int stride);
+    // Sends a block without shared memory: a fill and a stipple for each further pixel value
+    // (SendImage where it holds more than kStipples + 1).
+    void Send(const TRect& block);
+    void SendImage(const TRect& block);
+    static constexpr std::size_t kStipples = 7;
 
     const X11Connection& connection_;
     WindowList<X11Window>& windows_;
@@ -97,4 +106,13 @@ private:
     TDamage painted_;           // the notes' areas
     std::vector<TRect> blocks_; // of the frame being presented
     X11Image image_;
+    X11PixelFormat valueFormat_;     // the display's values, as 32-bit words of this machine
+    std::vector<std::uint32_t> row_; // a row of values, for pixels of less than 32 bits
+    // Without shared memory: a block's values, its mask of one value, and the stipple
+    // (depth 1) it is put into, with the GCs that draw with it and into it.
+    std::vector<std::uint32_t> values_;
+    std::vector<std::uint8_t> mask_;
+    Pixmap stipple_ = 0;
+    GC stippleGc_ = nullptr;
+    GC lightGc_ = nullptr;
 };

@@ -21,8 +21,8 @@ from support.program import FORM_DESTROYED, STOP_SIGNALS, check_failed, check_lo
 from support.relay import X_MAP_WINDOW, X_SHM_ATTACH, PutWatch, Relay, SegmentWatch
 from support.waiting import WAIT, wait_for
 from support.x_desktop import XDesktop
-from support.xlib import xlib
-from support.xserver import no_server
+from support.xlib import DIRECT_COLOR, PSEUDO_COLOR, TRUE_COLOR, xlib
+from support.xserver import Xvfb, no_server
 import support.program as program
 
 
@@ -230,6 +230,47 @@ class NoSharedMemoryTest(unittest.TestCase):
         # A new size gets a new image.
         xdotool_size(desktop, window, 600, 400)
         desktop.moves(window, desktop.shows_figures(window, require_every_colour=False))
+
+
+@only_with("formatanc_x11")
+class VisualTest(unittest.TestCase):
+    """The default visual of servers of every depth: the window takes it, and its pixels read
+    back through that visual (its masks, or its colormap) are the program's five colours."""
+
+    # (screen, extra arguments, the class of the default visual, of the window's)
+    CASES = (
+        ("1024x768x8", (), PSEUDO_COLOR, PSEUDO_COLOR),
+        ("1024x768x15", (), TRUE_COLOR, TRUE_COLOR),
+        ("1024x768x16", (), TRUE_COLOR, TRUE_COLOR),
+        ("1024x768x24", (), TRUE_COLOR, TRUE_COLOR),
+        ("1024x768x30", (), TRUE_COLOR, TRUE_COLOR),
+        # Direct colour: the true-colour visual of its depth, with a colormap of its own.
+        ("1024x768x24", ("-cc", "5"), DIRECT_COLOR, TRUE_COLOR),
+    )
+
+    def test_every_depth(self):
+        for screen, arguments, default, used in self.CASES:
+            with self.subTest(screen=screen, arguments=arguments):
+                xvfb = Xvfb(*arguments, screen=screen)
+                self.addCleanup(xvfb.stop)
+                desktop = XDesktop(self, xvfb=xvfb)
+                process, window = desktop.start()
+                self.assertEqual(desktop.x.geometry(window), (0, 0) + CLIENT)
+                self.assertEqual(desktop.x.visual(window)[0], used)
+                self.assertEqual(desktop.x.visual(desktop.x.root)[0], default)
+                desktop.moves(window, desktop.shows_figures(window))
+                desktop.check_no_trail(window)
+                desktop.x.send_delete(window)
+                self.assertEqual(finish(process), (0, "", ""))
+
+    def test_no_colours(self):
+        # A grey-only visual shows none of the colours: one line naming it, and exit code 1.
+        # (Xvfb has no screens of depth 1, which are refused alike.)
+        xvfb = Xvfb("-cc", "0", screen="1024x768x8")
+        self.addCleanup(xvfb.stop)
+        process = program.start(program.program_env(xvfb.display))
+        check_failed(self, finish(process),
+                     line="the display's visual (StaticGray, depth 8) cannot show colours")
 
 
 class DestroyTest(unittest.TestCase):
