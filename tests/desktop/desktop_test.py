@@ -15,6 +15,7 @@ import unittest
 
 from support.cases import only_with
 from support.desktop_entry import DESKTOP_ID, ICON, entry_value
+from support.link import Link
 from support.pictures import (BTN_FACE, CLIENT, GREEN, MAGENTA, RED, check_layout, client_size,
                               drawn_at_full_resolution, only, outline_widths)
 from support.program import FORM_DESTROYED, STOP_SIGNALS, check_failed, check_lost, finish
@@ -316,6 +317,36 @@ class TcpDisplayTest(unittest.TestCase):
                 desktop.moves(window, desktop.shows_figures(window))
                 self.assertEqual(relay.seen.is_set(), attaches, "a segment attach was asked for")
                 stop_cleanly(self, desktop, process)
+
+
+@only_with("formatanc_x11")
+class NetworkTest(unittest.TestCase):
+    """A display reached over TCP, where the server cannot read the program's memory: the bytes
+    the program sends, counted by a link in front of the server over ticks counted on the
+    server (DAMAGE), against a bound. 32-bit pixels would be about 100 000 bytes a tick."""
+
+    BYTES_A_TICK = 20_000
+    TICKS = 100
+
+    def test_bytes_a_tick(self):
+        xvfb = Xvfb(screen="1024x768x24", tcp=True)
+        self.addCleanup(xvfb.stop)
+        desktop = XDesktop(self, xvfb=xvfb)
+        link = Link(xvfb.display)
+        self.addCleanup(link.stop)
+        process, window = desktop.start(display=link.display)
+        desktop.moves(window, desktop.shows_figures(window))
+        ticks = desktop.ticks(window)
+        ticks.wait(5)
+        before = link.sent
+        ticks.wait(self.TICKS)
+        sent = link.sent - before
+        self.assertLessEqual(sent / self.TICKS, self.BYTES_A_TICK,
+                             f"{sent} bytes sent in {self.TICKS} ticks")
+        # And what it sent is the picture, exactly: the figures go on moving with no trail.
+        desktop.check_no_trail(window)
+        desktop.x.send_delete(window)
+        self.assertEqual(finish(process), (0, "", ""))
 
 
 @only_with("formatanc_x11")
