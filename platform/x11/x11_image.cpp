@@ -136,14 +136,16 @@ void X11Image::CreatePlain(int width, int height)
     }
 }
 
-void X11Image::Begin(std::span<const TRect> blocks)
+void X11Image::Begin(long area)
 {
-    long area = 0;
-    for (const TRect& block : blocks)
-        area += long(block.Width()) * block.Height();
-    // A frame that could never fit (a whole window) is copied; one that does not fit as
-    // packed waits for the server once in a while, which costs less than copying it.
-    copying_ = !shared_ || area > long(Width()) * Height();
+    // A part that could never fit (a whole window) is copied; one that does not fit as
+    // packed waits for the server once in a while, which costs less than copying it. Copying
+    // starts at the image's first pixel: what the shelves hold goes first, and the next
+    // reserve waits until the server has read it.
+    const bool copying = !shared_ || area > long(Width()) * Height();
+    if (copying && !copying_)
+        Finish();
+    copying_ = copying;
 }
 
 std::uint8_t* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 
 class X11Image
 {
@@ -35,10 +34,11 @@ public:
         gc_ = gc;
     }
 
-    // Starts a frame of these blocks. They go through shared memory unless they are more
-    // than the image holds (a whole window, after an exposure): such a frame is copied into
-    // its requests block by block instead, so that it does not wait for the server.
-    void Begin(std::span<const TRect> blocks);
+    // Starts a part of a frame, of `area` pixels, to be reserved and put block by block. It
+    // goes through shared memory unless it is more than the image holds (a whole window,
+    // after an exposure): such a part is copied into its requests block by block instead,
+    // so that it does not wait for the server.
+    void Begin(long area);
     // Room for a block of width x height pixels (at most the image's size), to draw into:
     // its first pixel, the distance between its rows in bytes, and its place (x, y) in the
     // image. With shared memory, when the server may still read the segment (the last

@@ -2,7 +2,6 @@
 
 #include "../application_icon.h"
 #include "../application_id.h"
-#include "../damage.h"
 
 #include <algorithm>
 #include <array>
@@ -54,8 +53,6 @@ X11Window::X11Window(const X11Connection& connection, const EventQueue& events,
     // The image, with the round trip of its shared segment, before the window is mapped:
     // the first picture follows the mapping at once.
     Stage();
-    notes_.reserve(4 * TDamage::kCapacity);
-    blocks_.reserve(4 * TDamage::kCapacity);
     windows_.Add(this);
 }
 
@@ -212,98 +209,82 @@ void X11Window::Stage()
     }
 }
 
+// A fill is one request, with no pixels, made after the puts of what was drawn before it so
+// that the requests paint in the order of the calls (the forms fill before they draw: the
+// image then holds nothing of the frame yet).
 void X11Window::Fill(const TRect& area, TColor color)
 {
     const TRect to = Intersection(area, ClientRect());
     if (to.IsEmpty())
         return;
-    notes_.push_back({to, PixelOf(color), nullptr, 0, 0});
-    painted_.Add(to);
+    Stage();
+    Begin(to);
+    image_.Finish();
+    XSetForeground(display_, gc_, connection_.format.ValueOf(PixelOf(color)));
+    XFillRectangle(display_, window_, gc_, to.Left, to.Top, unsigned(to.Width()),
+                   unsigned(to.Height()));
 }
 
+// The bitmap is read here and not after: cut into blocks no taller than the staging image,
+// its pixels are converted into the image, whose puts go at the latest with Present, or,
+// without shared memory, sent at once (Send).
 void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
     const int dx = x - source.Left, dy = y - source.Top;
     const TRect to = DrawnArea(source, bitmap.Bounds(), x, y, ClientRect());
     if (to.IsEmpty())
         return;
-    notes_.push_back({to, 0, &bitmap, dx, dy});
-    painted_.Add(to);
+    Stage();
+    Begin(to);
+    const int rows = image_.Height();
+    if (!image_.Shared()) {
+        for (int top = to.Top; top < to.Bottom; top += rows)
+            Send(bitmap, {to.Left, top, to.Right, std::min(to.Bottom, top + rows)}, dx, dy);
+        return;
+    }
+    image_.Begin(long(to.Width()) * to.Height());
+    for (int top = to.Top; top < to.Bottom; top += rows) {
+        const TRect block{to.Left, top, to.Right, std::min(to.Bottom, top + rows)};
+        int stride = 0, ix = 0, iy = 0;
+        std::uint8_t* pixels = image_.Reserve(block.Width(), block.Height(), stride, ix, iy);
+        Convert(connection_.format, bitmap, block, dx, dy, pixels, stride);
+        image_.Put(ix, iy, block);
+    }
 }
 
-// The painted areas, cut into blocks no taller than the staging image, are packed into it
-// tallest first, so that its shelves waste little room and a frame seldom has to wait for the
-// server.
 void X11Window::Present()
 {
-    Stage();
-    const std::span<const TRect> areas = painted_.Rects();
-    if (std::any_of(areas.begin(), areas.end(), [&](const TRect& area) {
-            return Intersection(area, ClientRect()) == ClientRect();
-        }))
-        covered_ = NextRequest(display_);
-    const int rows = image_.Height();
-    blocks_.clear();
-    for (const TRect& area : areas) {
-        const TRect part = Intersection(area, ClientRect());
-        if (part.IsEmpty())
-            continue;
-        for (int top = part.Top; top < part.Bottom; top += rows)
-            blocks_.push_back({part.Left, top, part.Right, std::min(part.Bottom, top + rows)});
-    }
-    if (image_.Shared()) {
-        std::sort(blocks_.begin(), blocks_.end(),
-                  [](const TRect& a, const TRect& b) { return a.Height() > b.Height(); });
-        image_.Begin(blocks_);
-        for (const TRect& block : blocks_) {
-            int stride = 0, x = 0, y = 0;
-            std::uint8_t* pixels = image_.Reserve(block.Width(), block.Height(), stride, x, y);
-            Render(connection_.format, block, pixels, stride);
-            image_.Put(x, y, block);
-        }
-        image_.Finish();
-    } else {
-        for (const TRect& block : blocks_)
-            Send(block);
-    }
-    notes_.clear();
-    painted_.Clear();
+    image_.Finish();
 }
 
-// The notes in order, each clipped to the block, as the image of `format` holds its pixels.
-void X11Window::Render(const X11PixelFormat& format, const TRect& block, std::uint8_t* pixels,
-                       int stride)
+// A paint of the whole client area begins a picture that covers whatever the server reported
+// before its first request.
+void X11Window::Begin(const TRect& to)
 {
-    for (const Note& note : notes_) {
-        const TRect part = Intersection(note.to, block);
-        if (part.IsEmpty())
-            continue;
-        const int bytes = format.bitsPerPixel / 8;
-        const auto out = [&](int ty) {
-            return pixels + std::ptrdiff_t(ty - block.Top) * stride +
-                   std::ptrdiff_t(part.Left - block.Left) * bytes;
-        };
-        if (!note.bitmap) {
-            for (int ty = part.Top; ty < part.Bottom; ++ty)
-                FillPixels(format, note.colour, part.Width(), out(ty), row_.data());
-            continue;
-        }
-        const X11PixelLookup lookup(*note.bitmap, format, row_.data());
-        for (int ty = part.Top; ty < part.Bottom; ++ty)
-            lookup.Convert(ty - note.dy, part.Left - note.dx, part.Right - note.dx, out(ty));
-    }
+    if (to == ClientRect())
+        covered_ = NextRequest(display_);
+}
+
+// The block of the bitmap moved by (dx, dy), in `format`, into rows `stride` bytes apart.
+void X11Window::Convert(const X11PixelFormat& format, const TBitmap& bitmap, const TRect& block,
+                        int dx, int dy, std::uint8_t* pixels, int stride)
+{
+    const X11PixelLookup lookup(bitmap, format, row_.data());
+    for (int ty = block.Top; ty < block.Bottom; ++ty)
+        lookup.Convert(ty - dy, block.Left - dx, block.Right - dx,
+                       pixels + std::ptrdiff_t(ty - block.Top) * stride);
 }
 
 // Without shared memory every pixel crosses the connection, which may be a network: a block
 // goes as one fill of its most common pixel and, for each other pixel it holds, a stipple of
 // one bit a pixel filled in that pixel (X's FillStippled draws only where the stipple's bits
 // are set). A block of more pixels than kStipples goes as an image.
-void X11Window::Send(const TRect& block)
+void X11Window::Send(const TBitmap& bitmap, const TRect& block, int dx, int dy)
 {
     const int width = block.Width(), height = block.Height();
     // The block's pixels as the display's values, one 32-bit word each, row after row.
-    Render(valueFormat_, block, reinterpret_cast<std::uint8_t*>(values_.data()),
-           width * int(sizeof(std::uint32_t)));
+    Convert(valueFormat_, bitmap, block, dx, dy, reinterpret_cast<std::uint8_t*>(values_.data()),
+            width * int(sizeof(std::uint32_t)));
     const std::size_t count = std::size_t(width) * std::size_t(height);
     struct Seen
     {
@@ -450,7 +431,7 @@ std::optional<WindowEvent> X11Window::Handle(const XEvent& event)
 void X11Window::SendImage(const TRect& block)
 {
     const int width = block.Width();
-    image_.Begin({&block, 1});
+    image_.Begin(long(width) * block.Height());
     int stride = 0, x = 0, y = 0;
     std::uint8_t* pixels = image_.Reserve(width, block.Height(), stride, x, y);
     for (int row = 0; row < block.Height(); ++row)

@@ -1,11 +1,11 @@
 // A top-level X11 window: its manners towards the window manager (title, class, icon,
-// size hints, the close button), whether it is on screen, and its picture. What is painted
-// is noted, not drawn: Present draws the painted areas from those notes, block by block,
-// into the staging image they are sent from, so the window keeps no picture of its own and
-// reads the bitmaps only then (the forms paint again on exposure).
+// size hints, the close button), whether it is on screen, and its picture. A fill is sent as
+// one request; what is drawn is converted at once, block by block, into the staging image it
+// is sent from (or, without shared memory, sent as fills and stipples), so the window keeps no
+// picture of its own and reads a bitmap only while it is drawn (the forms paint again on
+// exposure).
 #pragma once
 
-#include "../damage.h"
 #include "../event_queue.h"
 #include "../window_list.h"
 #include "x11_image.h"
@@ -72,12 +72,12 @@ private:
     bool Covered(const XEvent& event) const { return event.xany.serial < covered_; }
     // Gives the staging image the window's width.
     void Stage();
-    // Draws the part `block` of the client area from the notes, in `format`, into rows
-    // `stride` bytes apart.
-    void Render(const X11PixelFormat& format, const TRect& block, std::uint8_t* pixels, int stride);
-    // Sends a block without shared memory: a fill and a stipple for each further pixel value
-    // (SendImage where it holds more than kStipples + 1).
-    void Send(const TRect& block);
+    void Begin(const TRect& to);
+    void Convert(const X11PixelFormat& format, const TBitmap& bitmap, const TRect& block, int dx,
+                 int dy, std::uint8_t* pixels, int stride);
+    // Sends a block of the bitmap without shared memory: a fill and a stipple for each further
+    // pixel value (SendImage where it holds more than kStipples + 1).
+    void Send(const TBitmap& bitmap, const TRect& block, int dx, int dy);
     void SendImage(const TRect& block);
     static constexpr std::size_t kStipples = 7;
 
@@ -93,18 +93,6 @@ private:
     bool hidden_ = false; // minimised by a window manager that keeps it mapped
     // The first request of the last presentation of the whole client area.
     unsigned long covered_ = 0;
-    // A fill (no bitmap) or a copy from a bitmap, clipped to the client area; (dx, dy) moves
-    // the bitmap to its place.
-    struct Note
-    {
-        TRect to;
-        Pixel colour;
-        const TBitmap* bitmap;
-        int dx, dy;
-    };
-    std::vector<Note> notes_;
-    TDamage painted_;           // the notes' areas
-    std::vector<TRect> blocks_; // of the frame being presented
     X11Image image_;
     X11PixelFormat valueFormat_;     // the display's values, as 32-bit words of this machine
     std::vector<std::uint32_t> row_; // a row of values, for pixels of less than 32 bits
