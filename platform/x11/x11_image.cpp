@@ -25,6 +25,13 @@ extern "C" int OnAttachError(Display* display, XErrorEvent* error)
     return otherErrors ? otherErrors(display, error) : 0;
 }
 
+// The bytes of a row of `width` pixels of the image, padded as the server pads its rows.
+int PackedStride(const XImage& image, int width)
+{
+    const int pad = image.bitmap_pad;
+    return (width * image.bits_per_pixel + pad - 1) / pad * pad / 8;
+}
+
 extern "C" Bool IsCompletionOf(Display*, XEvent* event, XPointer image)
 {
     return reinterpret_cast<X11Image*>(image)->Completes(*event);
@@ -154,6 +161,9 @@ std::uint8_t* X11Image::Reserve(int width, int height, int& stride, int& x, int&
     WaitUntilFree();
     if (copying_) {
         // Each block is copied out by its put before the next is drawn: one place will do.
+        // Its rows lie one after another, padded as the server pads them, so that Xlib sends
+        // them as they are instead of copying them into a buffer of its own (which it keeps).
+        stride = PackedStride(*image_, width);
         x = y = 0;
         return reinterpret_cast<std::uint8_t*>(image_->data);
     }
@@ -198,10 +208,14 @@ void X11Image::Finish()
 // shared segment later.
 void X11Image::Send(int x, int y, const TRect& to, bool last)
 {
-    if (copying_ || !shared_)
-        XPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
+    if (copying_) {
+        XImage block = *image_; // the block's rows as Reserve packed them
+        block.width = to.Width();
+        block.height = to.Height();
+        block.bytes_per_line = PackedStride(block, block.width);
+        XPutImage(display_, drawable_, gc_, &block, 0, 0, to.Left, to.Top, unsigned(to.Width()),
                   unsigned(to.Height()));
-    else
+    } else
         XShmPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
                      unsigned(to.Height()), last);
 }
