@@ -278,7 +278,8 @@ void X11Window::Convert(const X11PixelFormat& format, const TBitmap& bitmap, con
 // Without shared memory every pixel crosses the connection, which may be a network: a block
 // goes as one fill of its most common pixel and, for each other pixel it holds, a stipple of
 // one bit a pixel filled in that pixel (X's FillStippled draws only where the stipple's bits
-// are set). A block of more pixels than kStipples goes as an image.
+// are set), over the box of the block where that pixel is. A block of more than
+// kStipples + 1 pixel values goes as an image.
 void X11Window::Send(const TBitmap& bitmap, const TRect& block, int dx, int dy)
 {
     const int width = block.Width(), height = block.Height();
@@ -318,22 +319,36 @@ void X11Window::Send(const TBitmap& bitmap, const TRect& block, int dx, int dy)
     XSetForeground(display_, lightGc_, most->value);
     XFillRectangle(display_, window_, lightGc_, block.Left, block.Top, unsigned(width),
                    unsigned(height));
-    const int bytesPerRow = (width + 7) / 8;
     for (std::size_t k = 0; k < kinds; ++k) {
         if (&seen[k] == &*most)
             continue;
         const std::uint32_t v = seen[k].value;
-        std::fill_n(mask_.begin(), std::size_t(bytesPerRow) * std::size_t(height), 0);
+        // The stipple covers only the value's own box in the block.
+        TRect box{width, height, 0, 0};
         for (int y = 0; y < height; ++y) {
             const std::uint32_t* in = values_.data() + std::size_t(y) * std::size_t(width);
-            std::uint8_t* row = mask_.data() + std::size_t(y) * std::size_t(bytesPerRow);
             for (int x = 0; x < width; ++x)
+                if (in[x] == v) {
+                    box.Left = std::min(box.Left, x);
+                    box.Right = std::max(box.Right, x + 1);
+                    box.Top = std::min(box.Top, y);
+                    box.Bottom = y + 1;
+                }
+        }
+        const int boxWidth = box.Width(), boxHeight = box.Height();
+        const int bytesPerRow = (boxWidth + 7) / 8;
+        std::fill_n(mask_.begin(), std::size_t(bytesPerRow) * std::size_t(boxHeight), 0);
+        for (int y = 0; y < boxHeight; ++y) {
+            const std::uint32_t* in =
+                values_.data() + std::size_t(box.Top + y) * std::size_t(width) + box.Left;
+            std::uint8_t* row = mask_.data() + std::size_t(y) * std::size_t(bytesPerRow);
+            for (int x = 0; x < boxWidth; ++x)
                 if (in[x] == v)
                     row[x >> 3] = std::uint8_t(row[x >> 3] | 1 << (x & 7));
         }
         XImage bits{};
-        bits.width = width;
-        bits.height = height;
+        bits.width = boxWidth;
+        bits.height = boxHeight;
         bits.format = XYBitmap;
         bits.data = reinterpret_cast<char*>(mask_.data());
         bits.byte_order = LSBFirst;
@@ -344,15 +359,16 @@ void X11Window::Send(const TBitmap& bitmap, const TRect& block, int dx, int dy)
         bits.bytes_per_line = bytesPerRow;
         bits.bits_per_pixel = 1;
         XInitImage(&bits);
-        XPutImage(display_, stipple_, stippleGc_, &bits, 0, 0, 0, 0, unsigned(width),
-                  unsigned(height));
+        XPutImage(display_, stipple_, stippleGc_, &bits, 0, 0, 0, 0, unsigned(boxWidth),
+                  unsigned(boxHeight));
         // Set again each time: the server may have copied the stipple when it was set.
+        const int left = block.Left + box.Left, top = block.Top + box.Top;
         XSetStipple(display_, lightGc_, stipple_);
-        XSetTSOrigin(display_, lightGc_, block.Left, block.Top);
+        XSetTSOrigin(display_, lightGc_, left, top);
         XSetFillStyle(display_, lightGc_, FillStippled);
         XSetForeground(display_, lightGc_, v);
-        XFillRectangle(display_, window_, lightGc_, block.Left, block.Top, unsigned(width),
-                       unsigned(height));
+        XFillRectangle(display_, window_, lightGc_, left, top, unsigned(boxWidth),
+                       unsigned(boxHeight));
     }
 }
 
