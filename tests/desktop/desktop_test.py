@@ -13,11 +13,12 @@ import subprocess
 import time
 import unittest
 
+from support import figures
 from support.cases import only_with
 from support.desktop_entry import DESKTOP_ID, ICON, entry_value
 from support.link import Link
-from support.pictures import (BTN_FACE, CLIENT, GREEN, MAGENTA, RED, check_layout, client_size,
-                              drawn_at_full_resolution, only, outline_widths)
+from support.pictures import (BLUE, BTN_FACE, CLIENT, GREEN, MAGENTA, RED, Picture, check_layout,
+                              client_size, drawn_at_full_resolution, only, outline_widths)
 from support.program import FORM_DESTROYED, STOP_SIGNALS, check_failed, check_lost, finish
 from support.relay import X_MAP_WINDOW, X_SHM_ATTACH, PutWatch, Relay, SegmentWatch
 from support.waiting import WAIT, wait_for
@@ -263,6 +264,30 @@ class VisualTest(unittest.TestCase):
                 desktop.check_no_trail(window)
                 desktop.x.send_delete(window)
                 self.assertEqual(finish(process), (0, "", ""))
+
+    def test_full_colormap(self):
+        # An 8-bit display whose colormap other programs have taken whole: the program draws
+        # with the entries nearest its colours (white is one of the server's own). Read back
+        # through the colormap, those entries stand for the colours they are nearest to.
+        xvfb = Xvfb(screen="1024x768x8")
+        self.addCleanup(xvfb.stop)
+        desktop = XDesktop(self, xvfb=xvfb)
+        nearest = {(238, 238, 238): BTN_FACE, (200, 0, 0): RED, (0, 100, 0): GREEN, (0, 0, 200): BLUE}
+        self.assertGreater(desktop.x.fill_colormap(list(nearest)), len(nearest))
+        process, window = desktop.start()
+
+        def capture():
+            picture = desktop.x.capture(window)
+            if picture is None:
+                return None
+            rgb = bytearray(picture.rgb)
+            for i in range(0, len(rgb), 3):
+                rgb[i : i + 3] = bytes(nearest.get(tuple(rgb[i : i + 3]), rgb[i : i + 3]))
+            return Picture(picture.width, picture.height, bytes(rgb))
+
+        figures.moves(capture, figures.shows_figures(capture))
+        desktop.x.send_delete(window)
+        self.assertEqual(finish(process), (0, "", ""))
 
     def test_no_colours(self):
         # A grey-only visual shows none of the colours: one line naming it, and exit code 1.

@@ -177,6 +177,12 @@ xlib.XGetImage.argtypes = [
 xlib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
 xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
 xlib.XQueryColors.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XColor), ctypes.c_int]
+xlib.XStoreColors.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XColor), ctypes.c_int]
+xlib.XDefaultColormap.restype = ctypes.c_ulong
+xlib.XDefaultColormap.argtypes = [ctypes.c_void_p, ctypes.c_int]
+xlib.XAllocColorCells.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                  ctypes.POINTER(ctypes.c_ulong), ctypes.c_uint,
+                                  ctypes.POINTER(ctypes.c_ulong), ctypes.c_uint]
 xlib.XInternAtom.restype = Atom
 xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 xlib.XSendEvent.argtypes = [
@@ -429,6 +435,24 @@ class XDisplay:
             cell.pixel = v
         xlib.XQueryColors(self.d, colormap, cells, len(values))
         return {c.pixel: bytes((c.red >> 8, c.green >> 8, c.blue >> 8)) for c in cells}
+
+    def fill_colormap(self, colours, rest=(30, 30, 30)):
+        """Takes every free entry of the default colormap, as other programs on an 8-bit
+        display do, the first ones of the colours given (r, g, b) and the rest of one colour;
+        they stay taken while this connection is open."""
+        colormap = xlib.XDefaultColormap(self.d, 0)
+        pixels = []
+        pixel = ctypes.c_ulong()
+        while xlib.XAllocColorCells(self.d, colormap, False, None, 0, ctypes.byref(pixel), 1):
+            pixels.append(pixel.value)
+        cells = (XColor * len(pixels))()
+        for i, (cell, p) in enumerate(zip(cells, pixels)):
+            r, g, b = colours[i] if i < len(colours) else rest
+            cell.pixel, cell.red, cell.green, cell.blue = p, r * 257, g * 257, b * 257
+            cell.flags = b"\x07"  # DoRed | DoGreen | DoBlue
+        xlib.XStoreColors(self.d, colormap, cells, len(pixels))
+        xlib.XSync(self.d, False)
+        return len(pixels)
 
     def atom_name(self, atom):
         name = xlib.XGetAtomName(self.d, atom)
