@@ -134,6 +134,13 @@ class Link:
             for work in (way.read, way.write):
                 threading.Thread(target=work, daemon=True).start()
 
+    def hold(self, rate, delay):
+        """Holds the link to a new rate and delay from now on."""
+        self.rate, self.delay = rate, delay
+        for way in self.ways:
+            with way.lock:
+                way.rate, way.delay = rate, delay
+
     @property
     def sent(self):
         """Bytes the client sent to the server so far."""
