@@ -354,24 +354,29 @@ class NetworkTest(unittest.TestCase):
     TICKS = 100
 
     def test_bytes_a_tick(self):
-        xvfb = Xvfb(screen="1024x768x24", tcp=True)
-        self.addCleanup(xvfb.stop)
-        desktop = XDesktop(self, xvfb=xvfb)
-        link = Link(xvfb.display)
-        self.addCleanup(link.stop)
-        process, window = desktop.start(display=link.display)
-        desktop.moves(window, desktop.shows_figures(window))
-        ticks = desktop.ticks(window)
-        ticks.wait(5)
-        before = link.sent
-        ticks.wait(self.TICKS)
-        sent = link.sent - before
-        self.assertLessEqual(sent / self.TICKS, self.BYTES_A_TICK,
-                             f"{sent} bytes sent in {self.TICKS} ticks")
-        # And what it sent is the picture, exactly: the figures go on moving with no trail.
-        desktop.check_no_trail(window)
-        desktop.x.send_delete(window)
-        self.assertEqual(finish(process), (0, "", ""))
+        # At the depths whose pixels the fills and stipples take from the visual's masks (24,
+        # 16) and from the colormap (8).
+        for screen in ("1024x768x24", "1024x768x16", "1024x768x8"):
+            with self.subTest(screen=screen):
+                xvfb = Xvfb(screen=screen, tcp=True)
+                self.addCleanup(xvfb.stop)
+                desktop = XDesktop(self, xvfb=xvfb)
+                link = Link(xvfb.display)
+                self.addCleanup(link.stop)
+                process, window = desktop.start(display=link.display)
+                desktop.moves(window, desktop.shows_figures(window))
+                ticks = desktop.ticks(window)
+                ticks.wait(5)
+                before = link.sent
+                ticks.wait(self.TICKS)
+                sent = link.sent - before
+                self.assertLessEqual(sent / self.TICKS, self.BYTES_A_TICK,
+                                     f"{sent} bytes sent in {self.TICKS} ticks")
+                # And what it sent is the picture, exactly: the figures go on moving with no
+                # trail.
+                desktop.check_no_trail(window)
+                desktop.x.send_delete(window)
+                self.assertEqual(finish(process), (0, "", ""))
 
 
 @only_with("formatanc_x11")
