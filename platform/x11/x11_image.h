@@ -52,8 +52,6 @@ public:
 
     // False once the server cannot read this process's memory: the pixels go in requests.
     bool Shared() const { return shared_; }
-    // Bits a pixel of the server's images at this depth, and their byte order.
-    int BitsPerPixel() const { return image_ ? image_->bits_per_pixel : 0; }
 
     // Takes note of the event when it says that the server finished reading this image's
     // segment; true then.

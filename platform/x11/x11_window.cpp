@@ -265,7 +265,6 @@ void X11Window::Begin(const TRect& to)
         covered_ = NextRequest(display_);
 }
 
-// The block of the bitmap moved by (dx, dy), in `format`, into rows `stride` bytes apart.
 void X11Window::Convert(const X11PixelFormat& format, const TBitmap& bitmap, const TRect& block,
                         int dx, int dy, std::uint8_t* pixels, int stride)
 {

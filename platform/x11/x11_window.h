@@ -67,12 +67,14 @@ private:
     void SetProperties(const WindowDesc& desc);
     void SetIcon();
     bool IsHidden();
-    // True when the whole client area was presented after the server made the event: what it
+    // True when the whole client area was painted after the server made the event: what it
     // reports is covered already.
     bool Covered(const XEvent& event) const { return event.xany.serial < covered_; }
     // Gives the staging image the window's width.
     void Stage();
+    // Notes where a paint of the whole client area begins (covered_).
     void Begin(const TRect& to);
+    // The block of the bitmap moved by (dx, dy), in `format`, into rows `stride` bytes apart.
     void Convert(const X11PixelFormat& format, const TBitmap& bitmap, const TRect& block, int dx,
                  int dy, std::uint8_t* pixels, int stride);
     // Sends a block of the bitmap without shared memory: a fill and a stipple for each further
@@ -91,7 +93,7 @@ private:
     int width_, height_;                 // of the window, in the display's pixels
     bool mapped_ = false;
     bool hidden_ = false; // minimised by a window manager that keeps it mapped
-    // The first request of the last presentation of the whole client area.
+    // The first request of the last paint of the whole client area.
     unsigned long covered_ = 0;
     X11Image image_;
     X11PixelFormat valueFormat_;     // the display's values, as 32-bit words of this machine
