@@ -7,6 +7,7 @@
 
 #include "../bitmap.h"
 #include "../types.h"
+#include "x11_xlib.h"
 
 #include <cstdint>
 #include <utility>
@@ -66,3 +67,22 @@ private:
 // has room for `count` values.
 void FillPixels(const X11PixelFormat& format, Pixel colour, int count, std::uint8_t* out,
                 std::uint32_t* row);
+
+// The visual a display's windows are made with, their colormap (0: the screen's own) and how
+// the visual's pixels hold the colours.
+struct X11Visual
+{
+    Visual* visual = nullptr;
+    int depth = 0;
+    Colormap colormap = 0;
+    X11PixelFormat format;
+};
+
+// The screen's default visual wherever it can show the five colours the program paints (the
+// form's face, white, red, green, blue). Direct colour shows them through a colormap of its
+// own: a true-colour visual of its depth where the server has one, else the direct one with
+// each channel a straight ramp. A visual with a colormap gets the five allocated in the
+// screen's default map, the nearest entry where it is full. Throws EPlatformError, naming the
+// visual, where it cannot show colours (static grey, depth 1) or its images' pixels are not 8,
+// 16, 24 or 32 bits.
+X11Visual ChooseVisual(Display* display, int screen);

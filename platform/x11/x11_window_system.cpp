@@ -6,12 +6,8 @@
 #include "../scale.h"
 #include "x11_window.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdlib>
-#include <string>
 #include <sys/socket.h>
-#include <vector>
 
 namespace {
 
@@ -23,46 +19,6 @@ bool IsLocal(int connection)
     socklen_t size = sizeof address;
     return getsockname(connection, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
            address.ss_family == AF_UNIX;
-}
-
-const char* ClassName(int c_class)
-{
-    switch (c_class) {
-    case StaticGray:
-        return "StaticGray";
-    case GrayScale:
-        return "GrayScale";
-    case StaticColor:
-        return "StaticColor";
-    case PseudoColor:
-        return "PseudoColor";
-    case TrueColor:
-        return "TrueColor";
-    case DirectColor:
-        return "DirectColor";
-    default:
-        return "unknown";
-    }
-}
-
-// The colours the forms and the figures paint: the form's face, the picture's white and the
-// figures' red, green and blue.
-constexpr TColor kColours[] = {clBtnFace, clWhite, clRed, clGreen, clBlue};
-
-// A colour of 0x00RRGGBB as X's 16-bit channels.
-XColor XColorOf(Pixel colour)
-{
-    XColor c{};
-    c.red = std::uint16_t((colour >> 16 & 0xFF) * 0x101);
-    c.green = std::uint16_t((colour >> 8 & 0xFF) * 0x101);
-    c.blue = std::uint16_t((colour & 0xFF) * 0x101);
-    c.flags = DoRed | DoGreen | DoBlue;
-    return c;
-}
-
-Pixel PixelOfXColor(const XColor& c)
-{
-    return Pixel(c.red >> 8) << 16 | Pixel(c.green >> 8) << 8 | Pixel(c.blue >> 8);
 }
 
 } // namespace
@@ -92,7 +48,11 @@ X11WindowSystem::X11WindowSystem()
 
     const int screen = DefaultScreen(connection_.display);
     try {
-        ChooseVisual(screen);
+        const X11Visual chosen = ChooseVisual(connection_.display, screen);
+        connection_.visual = chosen.visual;
+        connection_.depth = chosen.depth;
+        connection_.colormap = chosen.colormap;
+        connection_.format = chosen.format;
     } catch (...) {
         Close();
         throw;
@@ -126,105 +86,6 @@ void X11WindowSystem::Close()
         XFreeColormap(connection_.display, connection_.colormap);
     XCloseDisplay(connection_.display);
     SendXlibErrorsTo(nullptr, nullptr);
-}
-
-// The default visual wherever it can show the colours. Direct colour shows them through a
-// colormap of its own: a true-colour visual of the same depth where the server has one,
-// else the direct one's own colormap with each channel a straight ramp.
-void X11WindowSystem::ChooseVisual(int screen)
-{
-    Display* display = connection_.display;
-    Visual* visual = DefaultVisual(display, screen);
-    const int depth = DefaultDepth(display, screen);
-    connection_.visual = visual;
-    connection_.depth = depth;
-    X11PixelFormat& format = connection_.format;
-    format.msbFirst = ImageByteOrder(display) == MSBFirst;
-    int count = 0;
-    format.bitsPerPixel = 0;
-    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
-        for (int i = 0; i < count; ++i)
-            if (formats[i].depth == depth)
-                format.bitsPerPixel = formats[i].bits_per_pixel;
-        XFree(formats);
-    }
-    const auto refuse = [&](const std::string& why) {
-        throw EPlatformError("the display's visual (" + std::string(ClassName(visual->c_class)) +
-                             ", depth " + std::to_string(depth) + ") " + why);
-    };
-    if (depth < 4 || visual->c_class == StaticGray)
-        refuse("cannot show colours");
-    const int bits = format.bitsPerPixel;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        refuse("has images of " + std::to_string(bits) + " bits a pixel");
-
-    const ::Window root = RootWindow(display, screen);
-    if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
-        if (visual->c_class == DirectColor) {
-            XVisualInfo info{};
-            if (XMatchVisualInfo(display, screen, depth, TrueColor, &info)) {
-                connection_.visual = visual = info.visual;
-                connection_.colormap = XCreateColormap(display, root, visual, AllocNone);
-            } else {
-                connection_.colormap = XCreateColormap(display, root, visual, AllocAll);
-                StoreRamps(visual);
-            }
-        }
-        format.redMask = visual->red_mask;
-        format.greenMask = visual->green_mask;
-        format.blueMask = visual->blue_mask;
-        return;
-    }
-    // Pseudo colour, static colour, grey scale: the colours' entries in the default map.
-    format.redMask = format.greenMask = format.blueMask = 0;
-    const Colormap map = DefaultColormap(display, screen);
-    std::vector<XColor> cells; // the map's entries, read once when one is needed
-    for (const TColor colour : kColours) {
-        const Pixel rgb = PixelOf(colour);
-        XColor c = XColorOf(rgb);
-        if (XAllocColor(display, map, &c)) {
-            format.entries.emplace_back(rgb, c.pixel);
-            continue;
-        }
-        // A full map: the nearest entry it has.
-        if (cells.empty()) {
-            cells.resize(std::size_t(visual->map_entries));
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                cells[i].pixel = i;
-            XQueryColors(display, map, cells.data(), int(cells.size()));
-        }
-        X11PixelFormat nearest;
-        nearest.redMask = nearest.greenMask = nearest.blueMask = 0;
-        for (const XColor& cell : cells)
-            nearest.entries.emplace_back(PixelOfXColor(cell), cell.pixel);
-        format.entries.emplace_back(rgb, nearest.ValueOf(rgb));
-    }
-}
-
-// Each channel's entries of a direct-colour map, value for value: the pixels then hold the
-// channels as a true-colour visual's do.
-void X11WindowSystem::StoreRamps(const Visual* visual)
-{
-    const unsigned long masks[] = {visual->red_mask, visual->green_mask, visual->blue_mask};
-    unsigned long top[3], most = 0;
-    int shift[3];
-    for (int i = 0; i < 3; ++i) {
-        shift[i] = std::countr_zero(masks[i]);
-        top[i] = masks[i] >> shift[i];
-        most = std::max(most, top[i]);
-    }
-    std::vector<XColor> ramps(most + 1);
-    for (unsigned long v = 0; v <= most; ++v) {
-        XColor& c = ramps[v];
-        unsigned short* channels[] = {&c.red, &c.green, &c.blue};
-        for (int i = 0; i < 3; ++i) {
-            const unsigned long level = std::min(v, top[i]);
-            c.pixel |= level << shift[i];
-            *channels[i] = std::uint16_t(level * 0xFFFF / top[i]);
-        }
-        c.flags = DoRed | DoGreen | DoBlue;
-    }
-    XStoreColors(connection_.display, connection_.colormap, ramps.data(), int(ramps.size()));
 }
 
 TScale X11WindowSystem::SessionScale()

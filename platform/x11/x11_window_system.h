@@ -29,10 +29,6 @@ private:
     TScale SessionScale();
     // The desktop changed its resources: at a new scale, every window takes it.
     std::optional<WindowEvent> ResourcesChanged();
-    // The visual the windows are made with, its colormap, and the format of its pixels;
-    // throws EPlatformError where the display cannot show the colours.
-    void ChooseVisual(int screen);
-    void StoreRamps(const Visual* visual);
     void Close();
 
     X11Connection connection_;

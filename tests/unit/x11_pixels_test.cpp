@@ -9,6 +9,7 @@
 // clang-format on
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ X11PixelFormat Masks(int bits, bool msb, unsigned long red, unsigned long green,
 }
 
 // A colormap visual: the entries the window system allocated for the five colours.
-X11PixelFormat Colormap()
+X11PixelFormat AllocatedEntries()
 {
     X11PixelFormat f = Masks(8, false, 0, 0, 0);
     f.entries = {{PixelOf(clBtnFace), 3},
@@ -138,7 +139,7 @@ TEST(X11Pixels, EveryFormatHoldsTheFiveColoursAsItsVisualShowsThem)
          "10"
          "03"
          "00"},
-        {"8 bits, a colormap's entries; black the nearest, green", Colormap(),
+        {"8 bits, a colormap's entries; black the nearest, green", AllocatedEntries(),
          "03"
          "07"
          "09"
@@ -181,6 +182,260 @@ TEST(X11Pixels, EveryFormatHoldsTheFiveColoursAsItsVisualShowsThem)
             EXPECT_EQ(Hex(out), one + one + one) << "a fill of colour " << i;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A display of one screen for ChooseVisual, on a stand-in for Xlib: its default visual, the
+// bits a pixel its images have at that depth, whether it also offers a true-colour visual of
+// that depth, and its default colormap (full, or with room).
+struct StandInDisplay
+{
+    Visual visual{};
+    int depth = 24;
+    int bitsPerPixel = 32;
+    Visual trueColour{}; // offered when its class is TrueColor
+    bool full = false;
+    std::vector<XColor> cells; // the default map's entries, in a full map
+    int nextFree = 10;
+    // What the chooser did.
+    int colormapAlloc = -1; // AllocNone, AllocAll, or -1: no colormap made
+    std::vector<XColor> stored;
+} standIn;
+
+Visual VisualOf(int c_class, unsigned long red, unsigned long green, unsigned long blue)
+{
+    Visual v{};
+    v.c_class = c_class;
+    v.red_mask = red;
+    v.green_mask = green;
+    v.blue_mask = blue;
+    v.map_entries = 256;
+    return v;
+}
+
+XPixmapFormatValues* ListPixmapFormats(Display*, int* count)
+{
+    auto* formats = static_cast<XPixmapFormatValues*>(std::malloc(2 * sizeof(XPixmapFormatValues)));
+    formats[0] = {1, 1, 32};
+    formats[1] = {standIn.depth, standIn.bitsPerPixel, 32};
+    *count = 2;
+    return formats;
+}
+
+int Free(void* data)
+{
+    std::free(data);
+    return 1;
+}
+
+Status MatchVisualInfo(Display*, int, int depth, int c_class, XVisualInfo* info)
+{
+    if (c_class != TrueColor || standIn.trueColour.c_class != TrueColor || depth != standIn.depth)
+        return 0;
+    info->visual = &standIn.trueColour;
+    return 1;
+}
+
+Colormap CreateColormap(Display*, ::Window, Visual*, int alloc)
+{
+    standIn.colormapAlloc = alloc;
+    return 77;
+}
+
+int StoreColors(Display*, Colormap, XColor* colours, int count)
+{
+    standIn.stored.assign(colours, colours + count);
+    return 1;
+}
+
+Status AllocColor(Display*, Colormap, XColor* colour)
+{
+    if (!standIn.full) {
+        colour->pixel = unsigned(standIn.nextFree++);
+        return 1;
+    }
+    for (const XColor& cell : standIn.cells)
+        if (cell.red == colour->red && cell.green == colour->green && cell.blue == colour->blue) {
+            colour->pixel = cell.pixel;
+            return 1;
+        }
+    return 0;
+}
+
+int QueryColors(Display*, Colormap, XColor* colours, int count)
+{
+    for (int i = 0; i < count; ++i)
+        colours[i] = standIn.cells[colours[i].pixel];
+    return 1;
+}
+
+TEST(X11Pixels, TheDefaultVisualIsTakenWhereverItShowsTheColours)
+{
+    const XlibFunctions real = xlib;
+    xlib.XListPixmapFormats_ = ListPixmapFormats;
+    xlib.XFree_ = Free;
+    xlib.XMatchVisualInfo_ = MatchVisualInfo;
+    xlib.XCreateColormap_ = CreateColormap;
+    xlib.XStoreColors_ = StoreColors;
+    xlib.XAllocColor_ = AllocColor;
+    xlib.XQueryColors_ = QueryColors;
+
+    // A full 8-bit map: black but for white and entries near four of the colours.
+    std::vector<XColor> full(256);
+    for (std::size_t i = 0; i < full.size(); ++i)
+        full[i].pixel = i;
+    const auto set = [&](std::size_t pixel, int r, int g, int b) {
+        full[pixel].red = std::uint16_t(r * 257);
+        full[pixel].green = std::uint16_t(g * 257);
+        full[pixel].blue = std::uint16_t(b * 257);
+    };
+    set(1, 255, 255, 255);
+    set(7, 238, 238, 238);
+    set(3, 200, 0, 0);
+    set(4, 0, 100, 0);
+    set(5, 0, 0, 200);
+
+    const Visual bgr = VisualOf(TrueColor, 0xFF, 0xFF00, 0xFF0000);
+    const struct
+    {
+        const char* name;
+        Visual visual;
+        int depth, bitsPerPixel;
+        bool msbFirst = false;
+        Visual trueColour{};
+        bool full = false;
+        // The pixels of the face, white, red, green and blue; or the failure.
+        std::uint32_t pixels[5] = {};
+        int colormapAlloc = -1;
+        const char* failure = nullptr;
+    } cases[] = {
+        {"true colour 5-6-5",
+         VisualOf(TrueColor, 0xF800, 0x7E0, 0x1F),
+         16,
+         16,
+         false,
+         {},
+         false,
+         {0xEF7D, 0xFFFF, 0xF800, 0x0400, 0x001F}},
+        {"true colour, red low, MSB first",
+         bgr,
+         24,
+         32,
+         true,
+         {},
+         false,
+         {0xF0F0F0, 0xFFFFFF, 0x0000FF, 0x008000, 0xFF0000}},
+        {"direct colour, a true-colour visual beside it",
+         VisualOf(DirectColor, 0xFF, 0xFF00, 0xFF0000),
+         24,
+         32,
+         false,
+         VisualOf(TrueColor, 0xFF0000, 0xFF00, 0xFF),
+         false,
+         {0xF0F0F0, 0xFFFFFF, 0xFF0000, 0x008000, 0x0000FF},
+         AllocNone},
+        {"direct colour 5-5-5 alone: ramps",
+         VisualOf(DirectColor, 0x7C00, 0x3E0, 0x1F),
+         15,
+         16,
+         false,
+         {},
+         false,
+         {0x77BD, 0x7FFF, 0x7C00, 0x0200, 0x001F},
+         AllocAll},
+        {"pseudo colour with room",
+         VisualOf(PseudoColor, 0, 0, 0),
+         8,
+         8,
+         false,
+         {},
+         false,
+         {10, 11, 12, 13, 14}},
+        {"pseudo colour, the map full",
+         VisualOf(PseudoColor, 0, 0, 0),
+         8,
+         8,
+         false,
+         {},
+         true,
+         {7, 1, 3, 4, 5}},
+        {"static grey",
+         VisualOf(StaticGray, 0, 0, 0),
+         8,
+         8,
+         false,
+         {},
+         false,
+         {},
+         -1,
+         "the display's visual (StaticGray, depth 8) cannot show colours"},
+        {"depth 1",
+         VisualOf(StaticGray, 0, 0, 0),
+         1,
+         1,
+         false,
+         {},
+         false,
+         {},
+         -1,
+         "the display's visual (StaticGray, depth 1) cannot show colours"},
+        {"pseudo colour in 4 bits a pixel",
+         VisualOf(PseudoColor, 0, 0, 0),
+         4,
+         4,
+         false,
+         {},
+         false,
+         {},
+         -1,
+         "the display's visual (PseudoColor, depth 4) has images of 4 bits a pixel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn = StandInDisplay{};
+        standIn.visual = c.visual;
+        standIn.depth = c.depth;
+        standIn.bitsPerPixel = c.bitsPerPixel;
+        standIn.trueColour = c.trueColour;
+        standIn.full = c.full;
+        standIn.cells = full;
+        std::remove_pointer_t<_XPrivDisplay> display{};
+        Screen screen{};
+        screen.root_visual = &standIn.visual;
+        screen.root_depth = c.depth;
+        display.screens = &screen;
+        display.byte_order = c.msbFirst ? MSBFirst : LSBFirst;
+        try {
+            const X11Visual chosen = ChooseVisual(reinterpret_cast<Display*>(&display), 0);
+            ASSERT_EQ(c.failure, nullptr) << "chosen";
+            EXPECT_EQ(chosen.visual, c.trueColour.c_class ? &standIn.trueColour : &standIn.visual);
+            EXPECT_EQ(chosen.depth, c.depth);
+            EXPECT_EQ(chosen.colormap != 0, c.colormapAlloc != -1);
+            EXPECT_EQ(standIn.colormapAlloc, c.colormapAlloc);
+            EXPECT_EQ(chosen.format.bitsPerPixel, c.bitsPerPixel);
+            EXPECT_EQ(chosen.format.msbFirst, c.msbFirst);
+            for (std::size_t i = 0; i < 5; ++i)
+                EXPECT_EQ(chosen.format.ValueOf(PixelOf(kRow[i])), c.pixels[i]) << "colour " << i;
+            // A direct-colour map of its own: level v of each 5-bit channel shows v / 31 of
+            // its most, so that the pixels show what they would on a true-colour visual.
+            if (c.colormapAlloc == AllocAll) {
+                ASSERT_EQ(standIn.stored.size(), 32u);
+                for (const unsigned v : {0u, 16u, 31u}) {
+                    const XColor& e = standIn.stored[v];
+                    EXPECT_EQ(e.pixel, v << 10 | v << 5 | v);
+                    EXPECT_EQ(e.red, v * 0xFFFF / 31);
+                    EXPECT_EQ(e.green, e.red);
+                    EXPECT_EQ(e.blue, e.red);
+                }
+            }
+        } catch (const EPlatformError& e) {
+            EXPECT_STREQ(e.what(), c.failure ? c.failure : "(none)");
+        }
+    }
+    xlib = real;
 }
 
 } // namespace
