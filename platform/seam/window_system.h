@@ -44,9 +44,10 @@ enum class WindowEvent {
 //
 // Every backend keeps this contract (docs/architecture.md):
 // - Painting. Fill and Draw paint the window's next picture, clipped to the client area,
-//   pixel for pixel. Draw may read the bitmap at any time until the Present that follows:
-//   until then the bitmap must neither change nor go. The window notes what was painted, and
-//   Present puts exactly that on the screen; nothing painted shows before it.
+//   pixel for pixel. Draw is done with the bitmap when it returns. The window notes what was
+//   painted, and Present puts exactly that on the screen; nothing painted shows before it,
+//   except on X11 where a frame does not fit the staging image or there is no shared memory:
+//   its requests go as Xlib's buffer fills, in the order painted.
 // - The picture. Whether a window keeps a picture of its own is the backend's affair (X11
 //   and SDL keep none; Win32, Wayland, the web and headless do). Whenever what it shows may
 //   no longer be all that was presented, it posts an Expose, and the forms paint and present

@@ -3,15 +3,12 @@
 #include "stop_signals.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
+#include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 namespace {
-
-// The byte order of this machine's 32-bit pixels, as Xlib names it.
-constexpr int kNativeOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 // The attach of a segment is the one request whose failure is expected: a server on
 // another machine cannot reach this one's memory. Its error is noted, others pass on.
@@ -26,6 +23,13 @@ extern "C" int OnAttachError(Display* display, XErrorEvent* error)
         return 0;
     }
     return otherErrors ? otherErrors(display, error) : 0;
+}
+
+// The bytes of a row of `width` pixels of the image, padded as the server pads its rows.
+int PackedStride(const XImage& image, int width)
+{
+    const int pad = image.bitmap_pad;
+    return (width * image.bits_per_pixel + pad - 1) / pad * pad / 8;
 }
 
 extern "C" Bool IsCompletionOf(Display*, XEvent* event, XPointer image)
@@ -73,9 +77,10 @@ void X11Image::Resize(int width, int height)
         shared_ = false; // for good: the server cannot read this process's memory
     if (!shared_)
         CreatePlain(width, height);
-    if (image_->bits_per_pixel != 32) {
+    const int bits = image_->bits_per_pixel;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         Release();
-        throw EPlatformError("the display does not take 32-bit pixels");
+        throw EPlatformError("the display's images have " + std::to_string(bits) + " bits a pixel");
     }
     // Every page is touched here, before the window is shown, rather than one by one as the
     // first picture is drawn into it once the window is on the screen: a page fault is dear.
@@ -88,11 +93,6 @@ bool X11Image::CreateShared(int width, int height)
                              unsigned(width), unsigned(height));
     if (!image_)
         return false;
-    if (image_->byte_order != kNativeOrder || image_->bits_per_pixel != 32) {
-        XDestroyImage(image_);
-        image_ = nullptr;
-        return false;
-    }
     segment_.shmid = shmget(IPC_PRIVATE, std::size_t(image_->bytes_per_line) * unsigned(height),
                             IPC_CREAT | 0600);
     if (segment_.shmid < 0) {
@@ -133,8 +133,7 @@ void X11Image::CreatePlain(int width, int height)
                           unsigned(height), 32, 0);
     if (!image_)
         throw EPlatformError("cannot make an image for the window");
-    // Xlib swaps the bytes where the server's order differs from this machine's.
-    image_->byte_order = kNativeOrder;
+    // The pixels are written in the server's own byte order, which Xlib sends as they are.
     image_->data = static_cast<char*>(
         std::malloc(std::size_t(image_->bytes_per_line) * unsigned(height ? height : 1)));
     if (!image_->data) {
@@ -144,24 +143,29 @@ void X11Image::CreatePlain(int width, int height)
     }
 }
 
-void X11Image::Begin(std::span<const TRect> blocks)
+void X11Image::Begin(long area)
 {
-    long area = 0;
-    for (const TRect& block : blocks)
-        area += long(block.Width()) * block.Height();
-    // A frame that could never fit (a whole window) is copied; one that does not fit as
-    // packed waits for the server once in a while, which costs less than copying it.
-    copying_ = !shared_ || area > long(Width()) * Height();
+    // A part that could never fit (a whole window) is copied; one that does not fit as
+    // packed waits for the server once in a while, which costs less than copying it. Copying
+    // starts at the image's first pixel: what the shelves hold goes first, and the next
+    // reserve waits until the server has read it.
+    const bool copying = !shared_ || area > long(Width()) * Height();
+    if (copying && !copying_)
+        Finish();
+    copying_ = copying;
 }
 
-Pixel* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)
+std::uint8_t* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)
 {
-    stride = image_->bytes_per_line / int(sizeof(Pixel));
+    stride = image_->bytes_per_line;
     WaitUntilFree();
     if (copying_) {
         // Each block is copied out by its put before the next is drawn: one place will do.
+        // Its rows lie one after another, padded as the server pads them, so that Xlib sends
+        // them as they are instead of copying them into a buffer of its own (which it keeps).
+        stride = PackedStride(*image_, width);
         x = y = 0;
-        return reinterpret_cast<Pixel*>(image_->data);
+        return reinterpret_cast<std::uint8_t*>(image_->data);
     }
     if (shelfX_ + width > Width()) {
         shelfY_ += shelfHeight_;
@@ -175,7 +179,8 @@ Pixel* X11Image::Reserve(int width, int height, int& stride, int& x, int& y)
     y = shelfY_;
     shelfX_ += width;
     shelfHeight_ = std::max(shelfHeight_, height);
-    return reinterpret_cast<Pixel*>(image_->data) + std::ptrdiff_t(y) * stride + x;
+    return reinterpret_cast<std::uint8_t*>(image_->data) + std::ptrdiff_t(y) * stride +
+           std::ptrdiff_t(x) * (image_->bits_per_pixel / 8);
 }
 
 void X11Image::Put(int x, int y, const TRect& to)
@@ -203,10 +208,14 @@ void X11Image::Finish()
 // shared segment later.
 void X11Image::Send(int x, int y, const TRect& to, bool last)
 {
-    if (copying_ || !shared_)
-        XPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
+    if (copying_) {
+        XImage block = *image_; // the block's rows as Reserve packed them
+        block.width = to.Width();
+        block.height = to.Height();
+        block.bytes_per_line = PackedStride(block, block.width);
+        XPutImage(display_, drawable_, gc_, &block, 0, 0, to.Left, to.Top, unsigned(to.Width()),
                   unsigned(to.Height()));
-    else
+    } else
         XShmPutImage(display_, drawable_, gc_, image_, x, y, to.Left, to.Top, unsigned(to.Width()),
                      unsigned(to.Height()), last);
 }

@@ -1,14 +1,14 @@
 // The way of a window's pixels to the X server: a staging image that each frame's
 // rectangles are packed into and sent from, in a shared-memory segment (MIT-SHM) where the
 // server can attach one, else in ordinary memory whose pixels XPutImage copies into its
-// requests. The pixels are 32-bit 0x00RRGGBB, as in the platform's palettes.
+// requests. Its pixels are as the server's images hold them (x11_pixels.h).
 #pragma once
 
 #include "event_queue.h"
 #include "xlib_library.h"
 
+#include <cstdint>
 #include <optional>
-#include <span>
 
 class X11Image
 {
@@ -34,20 +34,24 @@ public:
         gc_ = gc;
     }
 
-    // Starts a frame of these blocks. They go through shared memory unless they are more
-    // than the image holds (a whole window, after an exposure): such a frame is copied into
-    // its requests block by block instead, so that it does not wait for the server.
-    void Begin(std::span<const TRect> blocks);
+    // Starts a part of a frame, of `area` pixels, to be reserved and put block by block. It
+    // goes through shared memory unless it is more than the image holds (a whole window,
+    // after an exposure): such a part is copied into its requests block by block instead,
+    // so that it does not wait for the server.
+    void Begin(long area);
     // Room for a block of width x height pixels (at most the image's size), to draw into:
-    // its first pixel, the distance between its rows in pixels, and its place (x, y) in the
+    // its first pixel, the distance between its rows in bytes, and its place (x, y) in the
     // image. With shared memory, when the server may still read the segment (the last
     // frame's puts, or this frame's when the image is full), it first waits until it is done.
-    Pixel* Reserve(int width, int height, int& stride, int& x, int& y);
+    std::uint8_t* Reserve(int width, int height, int& stride, int& x, int& y);
     // Puts the block reserved at (x, y) at `to` on the drawable.
     void Put(int x, int y, const TRect& to);
     // Sends what is left of the frame; with shared memory its last put asks for the
     // completion event that frees the segment.
     void Finish();
+
+    // False once the server cannot read this process's memory: the pixels go in requests.
+    bool Shared() const { return shared_; }
 
     // Takes note of the event when it says that the server finished reading this image's
     // segment; true then.

@@ -2,11 +2,24 @@
 
 #include "application_icon.h"
 #include "application_id.h"
-#include "damage.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <unistd.h>
+
+namespace {
+
+// The display's pixel values as 32-bit words of this machine, whatever its images hold.
+X11PixelFormat ValuesOf(X11PixelFormat format)
+{
+    format.bitsPerPixel = 32;
+    format.msbFirst = std::endian::native == std::endian::big;
+    return format;
+}
+
+} // namespace
 
 X11Window::X11Window(const WindowDesc& desc, X11Host& host)
     : connection_(host.connection), events_(host.events), windows_(host.windows),
@@ -15,7 +28,8 @@ X11Window::X11Window(const WindowDesc& desc, X11Host& host)
       width_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientWidth), 1, SHRT_MAX))),
       height_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientHeight), 1, SHRT_MAX))),
       image_(display_, connection_.visual, connection_.depth, connection_.shared,
-             connection_.completion, events_)
+             connection_.completion, events_),
+      valueFormat_(ValuesOf(connection_.format))
 {
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None; // every pixel is the program's to paint
@@ -39,14 +53,17 @@ X11Window::X11Window(const WindowDesc& desc, X11Host& host)
     // The image, with the round trip of its shared segment, before the window is mapped:
     // the first picture follows the mapping at once.
     Stage();
-    notes_.reserve(4 * TDamage::kCapacity);
-    blocks_.reserve(4 * TDamage::kCapacity);
     windows_.Add(this);
 }
 
 X11Window::~X11Window()
 {
     windows_.Forget(this);
+    if (stipple_) {
+        XFreeGC(display_, stippleGc_);
+        XFreeGC(display_, lightGc_);
+        XFreePixmap(display_, stipple_);
+    }
     XFreeGC(display_, gc_);
     XDestroyWindow(display_, window_);
 }
@@ -167,82 +184,191 @@ void X11Window::Stage()
     const std::int64_t designed = scale_.Map(designedWidth_) * scale_.Map(designedHeight_);
     const int pixels = int(std::clamp<std::int64_t>(designed / 4, 1 << 16, 1 << 20));
     const int height = std::clamp(pixels / width_, 1, height_);
-    if (image_.Width() != width_ || image_.Height() != height)
-        image_.Resize(width_, height);
+    if (image_.Width() == width_ && image_.Height() == height)
+        return;
+    image_.Resize(width_, height);
+    row_.resize(std::size_t(width_));
+    if (image_.Shared())
+        return;
+    values_.resize(std::size_t(width_) * std::size_t(height));
+    mask_.resize(std::size_t(width_ + 7) / 8 * std::size_t(height));
+    if (stipple_) {
+        XFreePixmap(display_, stipple_);
+    } else {
+        XGCValues values{};
+        values.graphics_exposures = False;
+        lightGc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
+    }
+    stipple_ = XCreatePixmap(display_, window_, unsigned(width_), unsigned(height), 1);
+    if (!stippleGc_) {
+        XGCValues values{};
+        values.foreground = 1;
+        values.background = 0;
+        values.graphics_exposures = False;
+        stippleGc_ = XCreateGC(display_, stipple_,
+                               GCForeground | GCBackground | GCGraphicsExposures, &values);
+    }
 }
 
+// A fill is one request, with no pixels, made after the puts of what was drawn before it so
+// that the requests paint in the order of the calls (the forms fill before they draw: the
+// image then holds nothing of the frame yet).
 void X11Window::Fill(const TRect& area, TColor color)
 {
     const TRect to = Intersection(area, ClientRect());
     if (to.IsEmpty())
         return;
-    notes_.push_back({to, PixelOf(color), nullptr, 0, 0});
-    painted_.Add(to);
+    Stage();
+    Begin(to);
+    image_.Finish();
+    XSetForeground(display_, gc_, connection_.format.ValueOf(PixelOf(color)));
+    XFillRectangle(display_, window_, gc_, to.Left, to.Top, unsigned(to.Width()),
+                   unsigned(to.Height()));
 }
 
+// The bitmap is read here and not after: cut into blocks no taller than the staging image,
+// its pixels are converted into the image, whose puts go at the latest with Present, or,
+// without shared memory, sent at once (Send).
 void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
     const int dx = x - source.Left, dy = y - source.Top;
     const TRect to = DrawnArea(source, bitmap.Bounds(), x, y, ClientRect());
     if (to.IsEmpty())
         return;
-    notes_.push_back({to, 0, &bitmap, dx, dy});
-    painted_.Add(to);
+    Stage();
+    Begin(to);
+    const int rows = image_.Height();
+    if (!image_.Shared()) {
+        for (int top = to.Top; top < to.Bottom; top += rows)
+            Send(bitmap, {to.Left, top, to.Right, std::min(to.Bottom, top + rows)}, dx, dy);
+        return;
+    }
+    image_.Begin(long(to.Width()) * to.Height());
+    for (int top = to.Top; top < to.Bottom; top += rows) {
+        const TRect block{to.Left, top, to.Right, std::min(to.Bottom, top + rows)};
+        int stride = 0, ix = 0, iy = 0;
+        std::uint8_t* pixels = image_.Reserve(block.Width(), block.Height(), stride, ix, iy);
+        Convert(connection_.format, bitmap, block, dx, dy, pixels, stride);
+        image_.Put(ix, iy, block);
+    }
 }
 
-// The painted areas, cut into blocks no taller than the staging image, are packed into it
-// tallest first, so that its shelves waste little room and a frame seldom has to wait for the
-// server.
 void X11Window::Present()
 {
-    Stage();
-    const std::span<const TRect> areas = painted_.Rects();
-    if (std::any_of(areas.begin(), areas.end(), [&](const TRect& area) {
-            return Intersection(area, ClientRect()) == ClientRect();
-        }))
-        covered_ = NextRequest(display_);
-    const int rows = image_.Height();
-    blocks_.clear();
-    for (const TRect& area : areas) {
-        const TRect part = Intersection(area, ClientRect());
-        if (part.IsEmpty())
-            continue;
-        for (int top = part.Top; top < part.Bottom; top += rows)
-            blocks_.push_back({part.Left, top, part.Right, std::min(part.Bottom, top + rows)});
-    }
-    std::sort(blocks_.begin(), blocks_.end(),
-              [](const TRect& a, const TRect& b) { return a.Height() > b.Height(); });
-    image_.Begin(blocks_);
-    for (const TRect& block : blocks_) {
-        int stride = 0, x = 0, y = 0;
-        Pixel* pixels = image_.Reserve(block.Width(), block.Height(), stride, x, y);
-        Render(block, pixels, stride);
-        image_.Put(x, y, block);
-    }
     image_.Finish();
-    notes_.clear();
-    painted_.Clear();
 }
 
-// The notes in order, each clipped to the block. The visual's pixels are 0x00RRGGBB, the
-// palette's own colours.
-void X11Window::Render(const TRect& block, Pixel* pixels, int stride) const
+// A paint of the whole client area begins a picture that covers whatever the server reported
+// before its first request.
+void X11Window::Begin(const TRect& to)
 {
-    for (const Note& note : notes_) {
-        const TRect part = Intersection(note.to, block);
-        if (part.IsEmpty())
-            continue;
-        const auto out = [&](int ty) {
-            return pixels + std::ptrdiff_t(ty - block.Top) * stride + (part.Left - block.Left);
-        };
-        if (!note.bitmap) {
-            for (int ty = part.Top; ty < part.Bottom; ++ty)
-                std::fill_n(out(ty), part.Width(), note.colour);
-            continue;
+    if (to == ClientRect())
+        covered_ = NextRequest(display_);
+}
+
+void X11Window::Convert(const X11PixelFormat& format, const TBitmap& bitmap, const TRect& block,
+                        int dx, int dy, std::uint8_t* pixels, int stride)
+{
+    const X11PixelLookup lookup(bitmap, format, row_.data());
+    for (int ty = block.Top; ty < block.Bottom; ++ty)
+        lookup.Convert(ty - dy, block.Left - dx, block.Right - dx,
+                       pixels + std::ptrdiff_t(ty - block.Top) * stride);
+}
+
+// Without shared memory every pixel crosses the connection, which may be a network: a block
+// goes as one fill of its most common pixel and, for each other pixel it holds, a stipple of
+// one bit a pixel filled in that pixel (X's FillStippled draws only where the stipple's bits
+// are set), over the box of the block where that pixel is. A block of more than
+// kStipples + 1 pixel values goes as an image.
+void X11Window::Send(const TBitmap& bitmap, const TRect& block, int dx, int dy)
+{
+    const int width = block.Width(), height = block.Height();
+    // The block's pixels as the display's values, one 32-bit word each, row after row.
+    Convert(valueFormat_, bitmap, block, dx, dy, reinterpret_cast<std::uint8_t*>(values_.data()),
+            width * int(sizeof(std::uint32_t)));
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    struct Seen
+    {
+        std::uint32_t value;
+        std::size_t count;
+    };
+    std::array<Seen, kStipples + 1> seen{};
+    std::size_t kinds = 0;
+    for (std::size_t i = 0; i < count;) {
+        const std::uint32_t v = values_[i];
+        std::size_t run = i + 1;
+        while (run < count && values_[run] == v)
+            ++run;
+        std::size_t k = 0;
+        while (k < kinds && seen[k].value != v)
+            ++k;
+        if (k == kinds) {
+            if (kinds == seen.size()) {
+                SendImage(block);
+                return;
+            }
+            seen[kinds++] = {v, 0};
         }
-        const TPixelLookup lookup(*note.bitmap, [](Pixel p) { return p; });
-        for (int ty = part.Top; ty < part.Bottom; ++ty)
-            lookup.Convert(ty - note.dy, part.Left - note.dx, part.Right - note.dx, out(ty));
+        seen[k].count += run - i;
+        i = run;
+    }
+    const auto most =
+        std::max_element(seen.begin(), seen.begin() + std::ptrdiff_t(kinds),
+                         [](const Seen& a, const Seen& b) { return a.count < b.count; });
+    XSetFillStyle(display_, lightGc_, FillSolid);
+    XSetForeground(display_, lightGc_, most->value);
+    XFillRectangle(display_, window_, lightGc_, block.Left, block.Top, unsigned(width),
+                   unsigned(height));
+    for (std::size_t k = 0; k < kinds; ++k) {
+        if (&seen[k] == &*most)
+            continue;
+        const std::uint32_t v = seen[k].value;
+        // The stipple covers only the value's own box in the block.
+        TRect box{width, height, 0, 0};
+        for (int y = 0; y < height; ++y) {
+            const std::uint32_t* in = values_.data() + std::size_t(y) * std::size_t(width);
+            for (int x = 0; x < width; ++x)
+                if (in[x] == v) {
+                    box.Left = std::min(box.Left, x);
+                    box.Right = std::max(box.Right, x + 1);
+                    box.Top = std::min(box.Top, y);
+                    box.Bottom = y + 1;
+                }
+        }
+        const int boxWidth = box.Width(), boxHeight = box.Height();
+        const int bytesPerRow = (boxWidth + 7) / 8;
+        std::fill_n(mask_.begin(), std::size_t(bytesPerRow) * std::size_t(boxHeight), 0);
+        for (int y = 0; y < boxHeight; ++y) {
+            const std::uint32_t* in =
+                values_.data() + std::size_t(box.Top + y) * std::size_t(width) + box.Left;
+            std::uint8_t* row = mask_.data() + std::size_t(y) * std::size_t(bytesPerRow);
+            for (int x = 0; x < boxWidth; ++x)
+                if (in[x] == v)
+                    row[x >> 3] = std::uint8_t(row[x >> 3] | 1 << (x & 7));
+        }
+        XImage bits{};
+        bits.width = boxWidth;
+        bits.height = boxHeight;
+        bits.format = XYBitmap;
+        bits.data = reinterpret_cast<char*>(mask_.data());
+        bits.byte_order = LSBFirst;
+        bits.bitmap_unit = 8;
+        bits.bitmap_bit_order = LSBFirst;
+        bits.bitmap_pad = 8;
+        bits.depth = 1;
+        bits.bytes_per_line = bytesPerRow;
+        bits.bits_per_pixel = 1;
+        XInitImage(&bits);
+        XPutImage(display_, stipple_, stippleGc_, &bits, 0, 0, 0, 0, unsigned(boxWidth),
+                  unsigned(boxHeight));
+        // Set again each time: the server may have copied the stipple when it was set.
+        const int left = block.Left + box.Left, top = block.Top + box.Top;
+        XSetStipple(display_, lightGc_, stipple_);
+        XSetTSOrigin(display_, lightGc_, left, top);
+        XSetFillStyle(display_, lightGc_, FillStippled);
+        XSetForeground(display_, lightGc_, v);
+        XFillRectangle(display_, window_, lightGc_, left, top, unsigned(boxWidth),
+                       unsigned(boxHeight));
     }
 }
 
@@ -314,4 +440,18 @@ void X11Window::Handle(const XEvent& event)
     default:
         break;
     }
+}
+
+// A block of many pixels, as an image in the server's format.
+void X11Window::SendImage(const TRect& block)
+{
+    const int width = block.Width();
+    image_.Begin(long(width) * block.Height());
+    int stride = 0, x = 0, y = 0;
+    std::uint8_t* pixels = image_.Reserve(width, block.Height(), stride, x, y);
+    for (int row = 0; row < block.Height(); ++row)
+        connection_.format.Pack(values_.data() + std::ptrdiff_t(row) * width, width,
+                                pixels + std::ptrdiff_t(row) * stride);
+    image_.Put(x, y, block);
+    image_.Finish();
 }

@@ -1,16 +1,18 @@
 // A top-level X11 window: its manners towards the window manager (title, class, icon,
-// size hints, the close button), whether it is on screen, and its picture. What is painted
-// is noted, not drawn: Present draws the painted areas from those notes, block by block,
-// into the staging image they are sent from, so the window keeps no picture of its own and
-// reads the bitmaps only then (the forms paint again on exposure).
+// size hints, the close button), whether it is on screen, and its picture. A fill is sent as
+// one request; what is drawn is converted at once, block by block, into the staging image it
+// is sent from (or, without shared memory, sent as fills and stipples), so the window keeps no
+// picture of its own and reads a bitmap only while it is drawn (the forms paint again on
+// exposure).
 #pragma once
 
-#include "damage.h"
 #include "event_queue.h"
 #include "window_list.h"
 #include "x11_image.h"
+#include "x11_pixels.h"
 #include "xlib_library.h"
 
+#include <cstdint>
 #include <vector>
 
 // The atoms the windows use, fetched in one round trip.
@@ -26,9 +28,10 @@ struct X11Connection
     Display* display = nullptr;
     ::Window root = 0;
     X11Atoms atoms{};
-    Visual* visual = nullptr; // 24-bit true colour, 0x00RRGGBB
+    Visual* visual = nullptr;
     int depth = 0;
     Colormap colormap = 0; // made for the visual when it is not the screen's own
+    X11PixelFormat format; // how its pixels hold the colours
     bool shared = false;   // the server has MIT-SHM
     int completion = -1;   // the type of its completion events
 };
@@ -77,13 +80,21 @@ private:
     void SetProperties(const WindowDesc& desc);
     void SetIcon();
     bool IsHidden();
-    // True when the whole client area was presented after the server made the event: what it
+    // True when the whole client area was painted after the server made the event: what it
     // reports is covered already.
     bool Covered(const XEvent& event) const { return event.xany.serial < covered_; }
     // Gives the staging image the window's width.
     void Stage();
-    // Draws the part `block` of the client area from the notes.
-    void Render(const TRect& block, Pixel* pixels, int stride) const;
+    // Notes where a paint of the whole client area begins (covered_).
+    void Begin(const TRect& to);
+    // The block of the bitmap moved by (dx, dy), in `format`, into rows `stride` bytes apart.
+    void Convert(const X11PixelFormat& format, const TBitmap& bitmap, const TRect& block, int dx,
+                 int dy, std::uint8_t* pixels, int stride);
+    // Sends a block of the bitmap without shared memory: a fill and a stipple for each further
+    // pixel value (SendImage where it holds more than kStipples + 1).
+    void Send(const TBitmap& bitmap, const TRect& block, int dx, int dy);
+    void SendImage(const TRect& block);
+    static constexpr std::size_t kStipples = 7;
 
     const X11Connection& connection_;
     EventQueue& events_;
@@ -96,19 +107,16 @@ private:
     int width_, height_;                 // of the window, in the display's pixels
     bool mapped_ = false;
     bool hidden_ = false; // minimised by a window manager that keeps it mapped
-    // The first request of the last presentation of the whole client area.
+    // The first request of the last paint of the whole client area.
     unsigned long covered_ = 0;
-    // A fill (no bitmap) or a copy from a bitmap, clipped to the client area; (dx, dy) moves
-    // the bitmap to its place.
-    struct Note
-    {
-        TRect to;
-        Pixel colour;
-        const TBitmap* bitmap;
-        int dx, dy;
-    };
-    std::vector<Note> notes_;
-    TDamage painted_;           // the notes' areas
-    std::vector<TRect> blocks_; // of the frame being presented
     X11Image image_;
+    X11PixelFormat valueFormat_;     // the display's values, as 32-bit words of this machine
+    std::vector<std::uint32_t> row_; // a row of values, for pixels of less than 32 bits
+    // Without shared memory: a block's values, its mask of one value, and the stipple
+    // (depth 1) it is put into, with the GCs that draw with it and into it.
+    std::vector<std::uint32_t> values_;
+    std::vector<std::uint8_t> mask_;
+    Pixmap stipple_ = 0;
+    GC stippleGc_ = nullptr;
+    GC lightGc_ = nullptr;
 };

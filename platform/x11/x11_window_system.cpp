@@ -21,12 +21,6 @@ bool IsLocal(int connection)
            address.ss_family == AF_UNIX;
 }
 
-bool IsRgb(const Visual* visual, int depth)
-{
-    return depth == 24 && visual->c_class == TrueColor && visual->red_mask == 0xFF0000 &&
-           visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
-}
-
 } // namespace
 
 X11WindowSystem::X11WindowSystem()
@@ -52,22 +46,16 @@ X11WindowSystem::X11WindowSystem()
     connection_.atoms = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],
                          atoms[5], atoms[6], atoms[7], atoms[8], atoms[9]};
 
-    // Pixels go to the server as the bitmaps hold them: 0x00RRGGBB in 32 bits.
     const int screen = DefaultScreen(connection_.display);
-    connection_.visual = DefaultVisual(connection_.display, screen);
-    connection_.depth = DefaultDepth(connection_.display, screen);
-    if (!IsRgb(connection_.visual, connection_.depth)) {
-        XVisualInfo info{};
-        if (!XMatchVisualInfo(connection_.display, screen, 24, TrueColor, &info) ||
-            !IsRgb(info.visual, info.depth)) {
-            Close();
-            throw EPlatformError("the display has no 24-bit true-colour visual");
-        }
-        connection_.visual = info.visual;
-        connection_.depth = info.depth;
-        connection_.colormap =
-            XCreateColormap(connection_.display, RootWindow(connection_.display, screen),
-                            connection_.visual, AllocNone);
+    try {
+        const X11Visual chosen = ChooseVisual(connection_.display, screen);
+        connection_.visual = chosen.visual;
+        connection_.depth = chosen.depth;
+        connection_.colormap = chosen.colormap;
+        connection_.format = chosen.format;
+    } catch (...) {
+        Close();
+        throw;
     }
 
     connection_.shared =
@@ -94,6 +82,8 @@ X11WindowSystem::~X11WindowSystem()
 
 void X11WindowSystem::Close()
 {
+    if (connection_.colormap)
+        XFreeColormap(connection_.display, connection_.colormap);
     XCloseDisplay(connection_.display);
     SendXlibErrorsTo(nullptr, nullptr);
 }

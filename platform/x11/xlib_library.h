@@ -22,35 +22,48 @@ inline constexpr WindowEvent kRepaint = WindowEvent::Expose;
 
 // The functions of libX11 (first) and of libXext's MIT-SHM (second) that the backend uses.
 #define FORMATANC_X11_FUNCTIONS(X)                                                                 \
+    X(XAllocColor)                                                                                 \
     X(XChangeProperty)                                                                             \
     X(XCheckIfEvent)                                                                               \
     X(XCloseDisplay)                                                                               \
     X(XCreateColormap)                                                                             \
     X(XCreateGC)                                                                                   \
     X(XCreateImage)                                                                                \
+    X(XCreatePixmap)                                                                               \
     X(XCreateWindow)                                                                               \
     X(XDestroyWindow)                                                                              \
+    X(XFillRectangle)                                                                              \
     X(XFree)                                                                                       \
+    X(XFreeColormap)                                                                               \
     X(XFreeGC)                                                                                     \
+    X(XFreePixmap)                                                                                 \
     X(XGetErrorText)                                                                               \
     X(XGetWindowAttributes)                                                                        \
     X(XGetWindowProperty)                                                                          \
+    X(XInitImage)                                                                                  \
     X(XInternAtoms)                                                                                \
+    X(XListPixmapFormats)                                                                          \
     X(XMapWindow)                                                                                  \
     X(XMatchVisualInfo)                                                                            \
     X(XNextEvent)                                                                                  \
     X(XOpenDisplay)                                                                                \
     X(XPending)                                                                                    \
     X(XPutImage)                                                                                   \
+    X(XQueryColors)                                                                                \
     X(XResizeWindow)                                                                               \
     X(XSelectInput)                                                                                \
     X(XSendEvent)                                                                                  \
     X(XSetClassHint)                                                                               \
     X(XSetErrorHandler)                                                                            \
+    X(XSetFillStyle)                                                                               \
+    X(XSetForeground)                                                                              \
     X(XSetIOErrorExitHandler)                                                                      \
     X(XSetIOErrorHandler)                                                                          \
+    X(XSetStipple)                                                                                 \
+    X(XSetTSOrigin)                                                                                \
     X(XSetWMHints)                                                                                 \
     X(XSetWMNormalHints)                                                                           \
+    X(XStoreColors)                                                                                \
     X(XSync)
 #define FORMATANC_XEXT_FUNCTIONS(X)                                                                \
     X(XShmAttach)                                                                                  \
@@ -89,35 +102,48 @@ class EventQueue;
 void SendXlibErrorsTo(EventQueue* events, Display* display);
 
 // clang-format off
+#define XAllocColor xlib.XAllocColor_
 #define XChangeProperty xlib.XChangeProperty_
 #define XCheckIfEvent xlib.XCheckIfEvent_
 #define XCloseDisplay xlib.XCloseDisplay_
 #define XCreateColormap xlib.XCreateColormap_
 #define XCreateGC xlib.XCreateGC_
 #define XCreateImage xlib.XCreateImage_
+#define XCreatePixmap xlib.XCreatePixmap_
 #define XCreateWindow xlib.XCreateWindow_
 #define XDestroyWindow xlib.XDestroyWindow_
+#define XFillRectangle xlib.XFillRectangle_
 #define XFree xlib.XFree_
+#define XFreeColormap xlib.XFreeColormap_
 #define XFreeGC xlib.XFreeGC_
+#define XFreePixmap xlib.XFreePixmap_
 #define XGetErrorText xlib.XGetErrorText_
 #define XGetWindowAttributes xlib.XGetWindowAttributes_
 #define XGetWindowProperty xlib.XGetWindowProperty_
+#define XInitImage xlib.XInitImage_
 #define XInternAtoms xlib.XInternAtoms_
+#define XListPixmapFormats xlib.XListPixmapFormats_
 #define XMapWindow xlib.XMapWindow_
 #define XMatchVisualInfo xlib.XMatchVisualInfo_
 #define XNextEvent xlib.XNextEvent_
 #define XOpenDisplay xlib.XOpenDisplay_
 #define XPending xlib.XPending_
 #define XPutImage xlib.XPutImage_
+#define XQueryColors xlib.XQueryColors_
 #define XResizeWindow xlib.XResizeWindow_
 #define XSelectInput xlib.XSelectInput_
 #define XSendEvent xlib.XSendEvent_
 #define XSetClassHint xlib.XSetClassHint_
 #define XSetErrorHandler xlib.XSetErrorHandler_
+#define XSetFillStyle xlib.XSetFillStyle_
+#define XSetForeground xlib.XSetForeground_
 #define XSetIOErrorExitHandler xlib.XSetIOErrorExitHandler_
 #define XSetIOErrorHandler xlib.XSetIOErrorHandler_
+#define XSetStipple xlib.XSetStipple_
+#define XSetTSOrigin xlib.XSetTSOrigin_
 #define XSetWMHints xlib.XSetWMHints_
 #define XSetWMNormalHints xlib.XSetWMNormalHints_
+#define XStoreColors xlib.XStoreColors_
 #define XSync xlib.XSync_
 #define XShmAttach xlib.XShmAttach_
 #define XShmCreateImage xlib.XShmCreateImage_

@@ -17,14 +17,16 @@ import unittest
 from support import figures
 from support.cases import only_with
 from support.desktop_entry import DESKTOP_ID, ICON, entry_value
-from support.pictures import (CLIENT, GREEN, MAGENTA, RED, check_layout, client_size,
-                              drawn_at_full_resolution, measured_picture_rect, only, outline_widths)
+from support.link import Link
+from support.pictures import (BLUE, BTN_FACE, CLIENT, GREEN, MAGENTA, RED, Picture, check_layout,
+                              client_size, drawn_at_full_resolution, measured_picture_rect, only,
+                              outline_widths)
 from support.program import FORM_DESTROYED, STOP_SIGNALS, check_failed, check_lost, finish
 from support.relay import X_MAP_WINDOW, X_SHM_ATTACH, PutWatch, Relay, SegmentWatch
 from support.waiting import WAIT, wait_for
 from support.x_desktop import WindowManager, XDesktop
-from support.xlib import xlib
-from support.xserver import no_server
+from support.xlib import DIRECT_COLOR, PSEUDO_COLOR, TRUE_COLOR, xlib
+from support.xserver import Xvfb, no_server
 import support.program as program
 
 
@@ -255,6 +257,71 @@ class NoSharedMemoryTest(unittest.TestCase):
         desktop.moves(window, desktop.shows_figures(window, require_every_colour=False))
 
 
+@only_with("formatanc_x11")
+class VisualTest(unittest.TestCase):
+    """The default visual of servers of every depth: the window takes it, and its pixels read
+    back through that visual (its masks, or its colormap) are the program's five colours."""
+
+    # (screen, extra arguments, the class of the default visual, of the window's)
+    CASES = (
+        ("1024x768x8", (), PSEUDO_COLOR, PSEUDO_COLOR),
+        ("1024x768x15", (), TRUE_COLOR, TRUE_COLOR),
+        ("1024x768x16", (), TRUE_COLOR, TRUE_COLOR),
+        ("1024x768x24", (), TRUE_COLOR, TRUE_COLOR),
+        ("1024x768x30", (), TRUE_COLOR, TRUE_COLOR),
+        # Direct colour: the true-colour visual of its depth, with a colormap of its own.
+        ("1024x768x24", ("-cc", "5"), DIRECT_COLOR, TRUE_COLOR),
+    )
+
+    def test_every_depth(self):
+        for screen, arguments, default, used in self.CASES:
+            with self.subTest(screen=screen, arguments=arguments):
+                xvfb = Xvfb(*arguments, screen=screen)
+                self.addCleanup(xvfb.stop)
+                desktop = XDesktop(self, xvfb=xvfb)
+                process, window = desktop.start()
+                self.assertEqual(desktop.x.geometry(window), (0, 0) + CLIENT)
+                self.assertEqual(desktop.x.visual(window)[0], used)
+                self.assertEqual(desktop.x.visual(desktop.x.root)[0], default)
+                desktop.moves(window, desktop.shows_figures(window))
+                desktop.check_no_trail(window)
+                desktop.x.send_delete(window)
+                self.assertEqual(finish(process), (0, "", ""))
+
+    def test_full_colormap(self):
+        # An 8-bit display whose colormap other programs have taken whole: the program draws
+        # with the entries nearest its colours (white is one of the server's own). Read back
+        # through the colormap, those entries stand for the colours they are nearest to.
+        xvfb = Xvfb(screen="1024x768x8")
+        self.addCleanup(xvfb.stop)
+        desktop = XDesktop(self, xvfb=xvfb)
+        nearest = {(238, 238, 238): BTN_FACE, (200, 0, 0): RED, (0, 100, 0): GREEN, (0, 0, 200): BLUE}
+        self.assertGreater(desktop.x.fill_colormap(list(nearest)), len(nearest))
+        process, window = desktop.start()
+
+        def capture():
+            picture = desktop.x.capture(window)
+            if picture is None:
+                return None
+            rgb = bytearray(picture.rgb)
+            for i in range(0, len(rgb), 3):
+                rgb[i : i + 3] = bytes(nearest.get(tuple(rgb[i : i + 3]), rgb[i : i + 3]))
+            return Picture(picture.width, picture.height, bytes(rgb))
+
+        figures.moves(capture, figures.shows_figures(capture))
+        desktop.x.send_delete(window)
+        self.assertEqual(finish(process), (0, "", ""))
+
+    def test_no_colours(self):
+        # A grey-only visual shows none of the colours: one line naming it, and exit code 1.
+        # (Xvfb has no screens of depth 1, which are refused alike.)
+        xvfb = Xvfb("-cc", "0", screen="1024x768x8")
+        self.addCleanup(xvfb.stop)
+        process = program.start(program.program_env(xvfb.display))
+        check_failed(self, finish(process),
+                     line="the display's visual (StaticGray, depth 8) cannot show colours")
+
+
 class DestroyTest(unittest.TestCase):
     """The watched program (destroy_watch.cpp), which reports FormDestroy."""
 
@@ -298,6 +365,41 @@ class TcpDisplayTest(unittest.TestCase):
                 desktop.moves(window, desktop.shows_figures(window))
                 self.assertEqual(relay.seen.is_set(), attaches, "a segment attach was asked for")
                 stop_cleanly(self, desktop, process)
+
+
+@only_with("formatanc_x11")
+class NetworkTest(unittest.TestCase):
+    """A display reached over TCP, where the server cannot read the program's memory: the bytes
+    the program sends, counted by a link in front of the server over ticks counted on the
+    server (DAMAGE), against a bound. 32-bit pixels would be about 100 000 bytes a tick."""
+
+    BYTES_A_TICK = 20_000
+    TICKS = 100
+
+    def test_bytes_a_tick(self):
+        # At the depths whose pixels the fills and stipples take from the visual's masks (24,
+        # 16) and from the colormap (8).
+        for screen in ("1024x768x24", "1024x768x16", "1024x768x8"):
+            with self.subTest(screen=screen):
+                xvfb = Xvfb(screen=screen, tcp=True)
+                self.addCleanup(xvfb.stop)
+                desktop = XDesktop(self, xvfb=xvfb)
+                link = Link(xvfb.display)
+                self.addCleanup(link.stop)
+                process, window = desktop.start(display=link.display)
+                desktop.moves(window, desktop.shows_figures(window))
+                ticks = desktop.ticks(window)
+                ticks.wait(5)
+                before = link.sent
+                ticks.wait(self.TICKS)
+                sent = link.sent - before
+                self.assertLessEqual(sent / self.TICKS, self.BYTES_A_TICK,
+                                     f"{sent} bytes sent in {self.TICKS} ticks")
+                # And what it sent is the picture, exactly: the figures go on moving with no
+                # trail.
+                desktop.check_no_trail(window)
+                desktop.x.send_delete(window)
+                self.assertEqual(finish(process), (0, "", ""))
 
 
 @only_with("formatanc_x11")

@@ -35,6 +35,71 @@ class XImage(ctypes.Structure):
     ]
 
 
+class Visual(ctypes.Structure):
+    _fields_ = [
+        ("ext_data", ctypes.c_void_p),
+        ("visualid", ctypes.c_ulong),
+        ("c_class", ctypes.c_int),
+        ("red_mask", ctypes.c_ulong),
+        ("green_mask", ctypes.c_ulong),
+        ("blue_mask", ctypes.c_ulong),
+        ("bits_per_rgb", ctypes.c_int),
+        ("map_entries", ctypes.c_int),
+    ]
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int) for name in ("x", "y", "width", "height", "border_width", "depth")] + [
+        ("visual", ctypes.POINTER(Visual)),
+        ("root", ctypes.c_ulong),
+        ("c_class", ctypes.c_int),
+        ("bit_gravity", ctypes.c_int),
+        ("win_gravity", ctypes.c_int),
+        ("backing_store", ctypes.c_int),
+        ("backing_planes", ctypes.c_ulong),
+        ("backing_pixel", ctypes.c_ulong),
+        ("save_under", ctypes.c_int),
+        ("colormap", ctypes.c_ulong),
+        ("map_installed", ctypes.c_int),
+        ("map_state", ctypes.c_int),
+        ("all_event_masks", ctypes.c_long),
+        ("your_event_mask", ctypes.c_long),
+        ("do_not_propagate_mask", ctypes.c_long),
+        ("override_redirect", ctypes.c_int),
+        ("screen", ctypes.c_void_p),
+    ]
+
+
+class XColor(ctypes.Structure):
+    _fields_ = [("pixel", ctypes.c_ulong), ("red", ctypes.c_ushort), ("green", ctypes.c_ushort),
+                ("blue", ctypes.c_ushort), ("flags", ctypes.c_char), ("pad", ctypes.c_char)]
+
+
+# Visual classes.
+STATIC_GRAY, GRAY_SCALE, STATIC_COLOR, PSEUDO_COLOR, TRUE_COLOR, DIRECT_COLOR = range(6)
+
+
+def channel_value(value, mask):
+    """An 8-bit channel as the nearest value a mask's bits hold, in place."""
+    if not mask:
+        return 0
+    shift = (mask & -mask).bit_length() - 1
+    top = mask >> shift
+    return (value * top + 127) // 255 << shift
+
+
+def pixel_value(colour, masks):
+    """The pixel that shows colour (r, g, b) nearest through a true-colour visual's masks."""
+    return sum(channel_value(v, m) for v, m in zip(colour, masks))
+
+
+def channel_of(pixel, mask):
+    """The 8-bit channel a pixel holds in a mask's bits."""
+    shift = (mask & -mask).bit_length() - 1
+    top = mask >> shift
+    return ((pixel & mask) >> shift) * 255 // top
+
+
 # The fields every Xlib event starts with.
 EVENT_HEADER = [
     ("type", ctypes.c_int),
@@ -110,6 +175,14 @@ xlib.XGetImage.argtypes = [
     ctypes.c_int,
 ]
 xlib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
+xlib.XQueryColors.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XColor), ctypes.c_int]
+xlib.XStoreColors.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XColor), ctypes.c_int]
+xlib.XDefaultColormap.restype = ctypes.c_ulong
+xlib.XDefaultColormap.argtypes = [ctypes.c_void_p, ctypes.c_int]
+xlib.XAllocColorCells.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                  ctypes.POINTER(ctypes.c_ulong), ctypes.c_uint,
+                                  ctypes.POINTER(ctypes.c_ulong), ctypes.c_uint]
 xlib.XInternAtom.restype = Atom
 xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 xlib.XSendEvent.argtypes = [
@@ -305,25 +378,81 @@ class XDisplay:
             return None
         try:
             im = image.contents
-            if (im.bits_per_pixel, im.byte_order) != (32, LSBFirst) or (
-                im.red_mask,
-                im.green_mask,
-                im.blue_mask,
-            ) != (0xFF0000, 0xFF00, 0xFF):
-                raise AssertionError(
-                    f"unexpected image layout: {im.bits_per_pixel} bpp, order {im.byte_order}"
-                )
             raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
-            rgb = bytearray(3 * im.width * im.height)
-            for y in range(im.height):
-                row = raw[y * im.bytes_per_line : y * im.bytes_per_line + 4 * im.width]
-                out = 3 * im.width * y
-                rgb[out : out + 3 * im.width : 3] = row[2::4]
-                rgb[out + 1 : out + 3 * im.width : 3] = row[1::4]
-                rgb[out + 2 : out + 3 * im.width : 3] = row[0::4]
-            return Picture(im.width, im.height, bytes(rgb))
+            if (im.bits_per_pixel, im.byte_order, im.red_mask, im.green_mask, im.blue_mask) == (
+                    32, LSBFirst, 0xFF0000, 0xFF00, 0xFF):
+                rgb = bytearray(3 * im.width * im.height)
+                for y in range(im.height):
+                    row = raw[y * im.bytes_per_line : y * im.bytes_per_line + 4 * im.width]
+                    out = 3 * im.width * y
+                    rgb[out : out + 3 * im.width : 3] = row[2::4]
+                    rgb[out + 1 : out + 3 * im.width : 3] = row[1::4]
+                    rgb[out + 2 : out + 3 * im.width : 3] = row[0::4]
+                return Picture(im.width, im.height, bytes(rgb))
+            values = self.pixel_values(im, raw)
+            colours = self.colours_of(window, set(values))
+            return Picture(im.width, im.height, b"".join(colours[v] for v in values))
         finally:
             xlib.XDestroyImage(image)
+
+    @staticmethod
+    def pixel_values(im, raw):
+        """An image's pixel values, row after row, at any bits a pixel and byte order."""
+        size = im.bits_per_pixel // 8
+        if im.bits_per_pixel not in (8, 16, 24, 32):
+            raise AssertionError(f"unexpected image layout: {im.bits_per_pixel} bits a pixel")
+        order = "little" if im.byte_order == LSBFirst else "big"
+        values = []
+        for y in range(im.height):
+            row = raw[y * im.bytes_per_line : y * im.bytes_per_line + size * im.width]
+            if size == 1:
+                values.extend(row)
+            else:
+                values.extend(int.from_bytes(row[i : i + size], order)
+                              for i in range(0, len(row), size))
+        return values
+
+    def visual(self, window):
+        """(class, (red, green, blue masks), colormap) of a window's visual."""
+        attributes = XWindowAttributes()
+        if not xlib.XGetWindowAttributes(self.d, window, attributes):
+            raise AssertionError("the window has no attributes")
+        v = attributes.visual.contents
+        return v.c_class, (v.red_mask, v.green_mask, v.blue_mask), attributes.colormap
+
+    def colours_of(self, window, values):
+        """Each pixel value, decoded through the window's visual, as (r, g, b) bytes: through
+        its masks, or its colormap's entries. A value that is the nearest a true-colour visual
+        shows of one of the program's colours (or of the tests' magenta) is that colour."""
+        from support.pictures import BLUE, BTN_FACE, GREEN, MAGENTA, RED, WHITE
+
+        kind, masks, colormap = self.visual(window)
+        if kind in (TRUE_COLOR, DIRECT_COLOR):
+            known = {pixel_value(c, masks): bytes(c) for c in (BTN_FACE, WHITE, RED, GREEN, BLUE, MAGENTA)}
+            return {v: known.get(v) or bytes(channel_of(v, m) for m in masks) for v in values}
+        cells = (XColor * len(values))()
+        for cell, v in zip(cells, values):
+            cell.pixel = v
+        xlib.XQueryColors(self.d, colormap, cells, len(values))
+        return {c.pixel: bytes((c.red >> 8, c.green >> 8, c.blue >> 8)) for c in cells}
+
+    def fill_colormap(self, colours, rest=(30, 30, 30)):
+        """Takes every free entry of the default colormap, as other programs on an 8-bit
+        display do, the first ones of the colours given (r, g, b) and the rest of one colour;
+        they stay taken while this connection is open."""
+        colormap = xlib.XDefaultColormap(self.d, 0)
+        pixels = []
+        pixel = ctypes.c_ulong()
+        while xlib.XAllocColorCells(self.d, colormap, False, None, 0, ctypes.byref(pixel), 1):
+            pixels.append(pixel.value)
+        cells = (XColor * len(pixels))()
+        for i, (cell, p) in enumerate(zip(cells, pixels)):
+            r, g, b = colours[i] if i < len(colours) else rest
+            cell.pixel, cell.red, cell.green, cell.blue = p, r * 257, g * 257, b * 257
+            cell.flags = b"\x07"  # DoRed | DoGreen | DoBlue
+        xlib.XStoreColors(self.d, colormap, cells, len(pixels))
+        xlib.XSync(self.d, False)
+        return len(pixels)
 
     def atom_name(self, atom):
         name = xlib.XGetAtomName(self.d, atom)

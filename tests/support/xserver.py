@@ -30,13 +30,14 @@ def no_server():
 
 
 class Xvfb:
-    """An X server on a display number it picks itself (-displayfd), local connections only."""
+    """An X server on a display number it picks itself (-displayfd), local connections only
+    (unless tcp): a screen of 1024 x 768 at depth 24, or the screen given (WxHxD)."""
 
-    def __init__(self, *arguments):
+    def __init__(self, *arguments, screen="1024x768x24", tcp=False):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-             "1024x768x24", "-noreset", *arguments],
+            ["Xvfb", "-displayfd", str(write_end), *(["-listen", "tcp"] if tcp else ["-nolisten", "tcp"]),
+             "-screen", "0", screen, "-noreset", *arguments],
             pass_fds=[write_end],
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,

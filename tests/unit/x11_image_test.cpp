@@ -58,6 +58,7 @@ XImage* NewImage(unsigned width, unsigned height, int (*destroy)(XImage*))
     image->width = int(width);
     image->height = int(height);
     image->bits_per_pixel = 32;
+    image->bitmap_pad = 32;
     image->bytes_per_line = int(width) * 4;
     image->byte_order = LSBFirst;
     image->f.destroy_image = destroy;
