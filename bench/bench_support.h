@@ -6,7 +6,7 @@
 
 #include <random>
 
-class TSeededSource final : public TRandomSource
+class TSeededSource final : public RandomSource
 {
 public:
     void Randomize() override { engine_.seed(kSeed); }

@@ -22,7 +22,7 @@ TSeededSource seeded;
 
 // Creates the main form on a headless window system, as the program does on the desktop,
 // on a display of the given scale.
-HeadlessWindowSystem& StartForm(TScale scale = {})
+HeadlessWindowSystem& StartForm(DisplayScale scale = {})
 {
     SetRandomSource(seeded);
     auto windows = std::make_unique<HeadlessWindowSystem>();
@@ -161,7 +161,7 @@ double PixelsPerTick()
 namespace {
 
 // The display's scale of a benchmark: its argument in halves (2 is 1, 3 is 1.5, 4 is 2).
-TScale ScaleOf(const benchmark::State& state)
+DisplayScale ScaleOf(const benchmark::State& state)
 {
     return {int(state.range(0)), 2};
 }

@@ -101,7 +101,7 @@ std::string CallText(const Call& call)
     return call.op == Op::PenWidth ? text : text + ")";
 }
 
-TScale ScaleOf(int index)
+DisplayScale ScaleOf(int index)
 {
     const auto& s = kScales[std::clamp<std::size_t>(std::size_t(index), 0, std::size(kScales) - 1)];
     return {s[0], s[1]};
@@ -109,7 +109,7 @@ TScale ScaleOf(int index)
 
 std::string ScaleText(int index)
 {
-    const TScale s = ScaleOf(index);
+    const DisplayScale s = ScaleOf(index);
     return std::to_string(s.Numerator()) + "/" + std::to_string(s.Denominator());
 }
 
@@ -170,7 +170,7 @@ std::string Check(const Script& script)
     constexpr int kMargin = 5;
     TBitmap small(w, h, clWhite), large(w + kMargin, h + kMargin, clWhite);
     TBitmap scratch(w, h, clWhite);
-    const TScale scale = ScaleOf(script.scale);
+    const DisplayScale scale = ScaleOf(script.scale);
     TCanvas canvas(small, scale), largeCanvas(large, scale), scratchCanvas(scratch, scale);
     TBitmap before(w, h, clWhite);
     const TBitmap white(w, h, clWhite);
@@ -199,7 +199,7 @@ std::string Check(const Script& script)
                     if (scratch.At(x, y) != PixelOf(clWhite))
                         return where + "drawn again in white, it leaves " + Pos(x, y) + " coloured";
 
-        canvas.Damage().Clear();
+        canvas.Changes().Clear();
         Draw(canvas, call, penX, penY);
         Draw(largeCanvas, call, penX, penY);
         if (call.op == Op::LineTo) {
@@ -207,7 +207,7 @@ std::string Check(const Script& script)
             penY = I32(call.a[1]);
         }
 
-        const auto damage = canvas.Damage().Rects();
+        const auto damage = canvas.Changes().Rects();
         for (const TRect& area : damage)
             if (Intersection(area, small.Bounds()) != area)
                 return where + "its damage reaches outside the bitmap";
@@ -232,7 +232,7 @@ std::string Check(const Script& script)
 
     // Drawn again at the second scale, from what the canvas kept of its calls: the same
     // picture as all the calls make at that scale from the start.
-    const TScale redraw = ScaleOf(script.redraw);
+    const DisplayScale redraw = ScaleOf(script.redraw);
     small = TBitmap(w, h, clWhite);
     canvas.Redraw(redraw);
     TBitmap direct(w, h, clWhite);

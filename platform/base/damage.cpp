@@ -12,7 +12,7 @@ std::int64_t Area(const TRect& r)
 
 } // namespace
 
-void TDamage::Add(TRect area)
+void Damage::Add(TRect area)
 {
     if (area.IsEmpty())
         return;

@@ -6,7 +6,7 @@
 #include <array>
 #include <span>
 
-class TDamage
+class Damage
 {
 public:
     // Adds a changed rectangle. Rectangles that overlap are merged; when the list is full,

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-TScale TScale::FromDpi(double dpi)
+DisplayScale DisplayScale::FromDpi(double dpi)
 {
     // Densities below 96 dpi keep the layout's size; beyond 16 times that they are nonsense.
     if (!(dpi >= kStandardDpi) || dpi > kStandardDpi * 16.0)
@@ -13,17 +13,18 @@ TScale TScale::FromDpi(double dpi)
     return {int(dpi + 0.5), kStandardDpi};
 }
 
-// The layout's own factor is a TScale first, so that it is bounded as every scale is: 96 over
+// The layout's own factor is a DisplayScale first, so that it is bounded as every scale is: 96 over
 // at most 96, never below 1, so the products fit.
-TScale ScaleOfLayout(TScale display, int pixelsPerInch)
+DisplayScale ScaleOfLayout(DisplayScale display, int pixelsPerInch)
 {
-    const TScale design(kStandardDpi, std::clamp(pixelsPerInch, kStandardDpi / 16, kStandardDpi));
+    const DisplayScale design(kStandardDpi,
+                              std::clamp(pixelsPerInch, kStandardDpi / 16, kStandardDpi));
     // A display shrunk below 1 (a page fitted to a small screen) stays shrunk.
-    return TScale::Shrinkable(display.Numerator() * design.Numerator(),
-                              display.Denominator() * design.Denominator());
+    return DisplayScale::Shrinkable(display.Numerator() * design.Numerator(),
+                                    display.Denominator() * design.Denominator());
 }
 
-TScale ScaleFromResources(std::string_view resources)
+DisplayScale ScaleFromResources(std::string_view resources)
 {
     constexpr std::string_view kKey = "Xft.dpi:";
     for (std::size_t start = 0; start < resources.size();) {
@@ -42,12 +43,12 @@ TScale ScaleFromResources(std::string_view resources)
         char* parsed = number;
         const double dpi = std::strtod(number, &parsed);
         if (parsed != number)
-            return TScale::FromDpi(dpi);
+            return DisplayScale::FromDpi(dpi);
     }
     return {};
 }
 
-TScale ScaleOfX11Session(const char* resources)
+DisplayScale ScaleOfX11Session(const char* resources)
 {
     if (const char* gdk = std::getenv("GDK_SCALE")) {
         int scale = 0;
@@ -55,5 +56,5 @@ TScale ScaleOfX11Session(const char* resources)
         if (error == std::errc{} && scale >= 1 && scale <= 16)
             return {scale, 1};
     }
-    return resources ? ScaleFromResources(resources) : TScale{};
+    return resources ? ScaleFromResources(resources) : DisplayScale{};
 }

@@ -17,17 +17,17 @@ inline constexpr int kStandardDpi = 96;
 
 // A display's scale as an exact fraction, from 1 to 16: 5/4 at 120 dpi, 3/2 at 144, 2 at 192;
 // a window shrunk to fit its screen may go down to 1/4 (Shrinkable).
-class TScale
+class DisplayScale
 {
 public:
     // Denominators are at most this, so that Map's products stay far inside 64 bits.
     static constexpr int kMaxDenominator = 1 << 12;
 
-    constexpr TScale() = default;
+    constexpr DisplayScale() = default;
     // Scales below 1 count as 1 and above 16 as 16; a denominator below 1 gives 1. A fraction
     // whose denominator is above kMaxDenominator, even in lowest terms, is taken to the
     // nearest multiple of 1 / kMaxDenominator.
-    constexpr TScale(int numerator, int denominator)
+    constexpr DisplayScale(int numerator, int denominator)
     {
         if (denominator < 1 || numerator <= denominator)
             return;
@@ -40,23 +40,23 @@ public:
     // A scale that may also fall below 1, down to a quarter, for a window shrunk to fit a
     // small screen; otherwise as above. The pen stays at least one pixel wide (raster.h), and
     // from a quarter up the call record's reach still keeps apart what it keeps apart at 1.
-    static constexpr TScale Shrinkable(int numerator, int denominator)
+    static constexpr DisplayScale Shrinkable(int numerator, int denominator)
     {
         if (denominator < 1 || numerator >= denominator)
             return {numerator, denominator};
-        TScale scale;
+        DisplayScale scale;
         scale.denominator_ = 4;
         if (4 * std::int64_t{numerator} > denominator)
             scale.Reduce(numerator, denominator);
         return scale;
     }
     // The scale of a display of this density: dots per inch over 96, to the nearest whole dpi.
-    static TScale FromDpi(double dpi);
+    static DisplayScale FromDpi(double dpi);
 
     constexpr int Numerator() const { return numerator_; }
     constexpr int Denominator() const { return denominator_; }
     constexpr bool IsOne() const { return numerator_ == denominator_; }
-    constexpr bool operator==(const TScale&) const = default;
+    constexpr bool operator==(const DisplayScale&) const = default;
 
     // round(c x scale), halves up: exact for |c| < 2^46.
     constexpr std::int64_t Map(std::int64_t c) const
@@ -106,13 +106,13 @@ private:
 // The scale that shows a layout designed at `pixelsPerInch` on a display of scale `display`:
 // the display's density over the layout's. Densities are taken within 6 to 96 dpi: a layout
 // designed denser than the standard 96 is shown at the display's scale, not shrunk.
-TScale ScaleOfLayout(TScale display, int pixelsPerInch);
+DisplayScale ScaleOfLayout(DisplayScale display, int pixelsPerInch);
 
 // The scale a desktop asks for through its X resources ("Xft.dpi: 144" is 3/2), or 1.
-TScale ScaleFromResources(std::string_view resources);
+DisplayScale ScaleFromResources(std::string_view resources);
 
 // The scale an X11 session asks for: GDK_SCALE where it is set to a whole number from 1 to
 // 16, else the X resources' Xft.dpi (`resources` may be null), else 1. As GTK does, GDK_SCALE
 // is read by its leading digits ("2.0" is 2); a value without them or out of range counts as
 // unset.
-TScale ScaleOfX11Session(const char* resources);
+DisplayScale ScaleOfX11Session(const char* resources);

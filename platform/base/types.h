@@ -15,12 +15,31 @@ inline constexpr TColor clBtnFace = 0xF0F0F0;    // face of buttons and dialogs
 inline constexpr TColor clWindowText = 0x000000; // text on windows
 
 // A colour as 0x00RRGGBB, the order most window systems take without conversion: the colours
-// of a bitmap's palette, and the pixels of a window system that keeps them so.
-using Pixel = std::uint32_t;
+// of a bitmap's palette, and the pixels of a window system that keeps them so. A type of its
+// own, so that it is never taken for a TColor, whose bytes run the other way.
+enum class Pixel : std::uint32_t {};
 
 constexpr Pixel PixelOf(TColor color)
 {
-    return (color & 0x0000FFu) << 16 | (color & 0x00FF00u) | (color & 0xFF0000u) >> 16;
+    return Pixel((color & 0x0000FFu) << 16 | (color & 0x00FF00u) | (color & 0xFF0000u) >> 16);
+}
+
+// The pixel's value, 0x00RRGGBB, and its channels.
+constexpr std::uint32_t Rgb(Pixel pixel)
+{
+    return std::uint32_t(pixel);
+}
+constexpr std::uint8_t RedOf(Pixel pixel)
+{
+    return std::uint8_t(Rgb(pixel) >> 16);
+}
+constexpr std::uint8_t GreenOf(Pixel pixel)
+{
+    return std::uint8_t(Rgb(pixel) >> 8);
+}
+constexpr std::uint8_t BlueOf(Pixel pixel)
+{
+    return std::uint8_t(Rgb(pixel));
 }
 
 // A rectangle of pixels; Right and Bottom lie just outside it.

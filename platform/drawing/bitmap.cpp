@@ -74,7 +74,7 @@ std::size_t TBitmap::Nearest(Pixel colour) const
     const auto distance = [colour](Pixel other) {
         int sum = 0;
         for (int shift = 0; shift < 24; shift += 8) {
-            const int d = int(colour >> shift & 0xFF) - int(other >> shift & 0xFF);
+            const int d = int(Rgb(colour) >> shift & 0xFF) - int(Rgb(other) >> shift & 0xFF);
             sum += d * d;
         }
         return sum;

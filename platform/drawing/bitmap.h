@@ -1,7 +1,7 @@
 // A bitmap in memory, the surface every canvas draws on: each pixel an index into a palette.
 // A picture holds a handful of colours, so its pixels take 4 bits each, an eighth of the
 // memory of 32-bit pixels; a window system converts the pixels it is given through a table
-// of the palette in its own pixel format (TPixelLookup), one look-up a pixel or, at 4 bits, a
+// of the palette in its own pixel format (PixelLookup), one look-up a pixel or, at 4 bits, a
 // byte.
 //
 // The palette takes each colour when it is first drawn. Past 16 colours the pixels widen to a
@@ -136,12 +136,12 @@ private:
 // A bitmap's palette in a window system's 32-bit pixel format: converts the bitmap's pixels,
 // one look-up a pixel, or a byte of two at 4 bits. Made when the pixels are converted, it sees the
 // palette as it is then.
-class TPixelLookup
+class PixelLookup
 {
 public:
     // `device` gives the window system's pixel of a colour 0x00RRGGBB.
     template <class F>
-    TPixelLookup(const TBitmap& bitmap, F device) : bitmap_(bitmap)
+    PixelLookup(const TBitmap& bitmap, F device) : bitmap_(bitmap)
     {
         const std::span<const Pixel> palette = bitmap.Palette();
         for (std::size_t i = 0; i < palette.size(); ++i)

@@ -27,7 +27,7 @@ std::uint64_t DrawCall::GeometryHash() const
 // The corners widened by one pixel more than the pen: at scale s a pen of width w reaches
 // at most (w s + 1) / 2 device pixels past a corner, and rounding moves a corner by at most
 // half a pixel, so two calls whose widened boxes are apart stay apart at every scale.
-CallRecord::Reach CallRecord::ReachOf(const DrawCall& call)
+CallRecord::Footprint CallRecord::FootprintOf(const DrawCall& call)
 {
     const std::int64_t margin = std::int64_t{std::max(call.penWidth, 1)} + 1;
     return {std::int64_t{std::min(call.x1, call.x2)} - margin,
@@ -41,7 +41,7 @@ CallRecord::CallRecord()
     calls_.reserve(kInitialCapacity);
     slots_.reserve(2 * kInitialCapacity);
     keep_.reserve(kInitialCapacity);
-    reaches_.reserve(kInitialCapacity);
+    footprints_.reserve(kInitialCapacity);
 }
 
 void CallRecord::Add(const DrawCall& call)
@@ -53,7 +53,7 @@ void CallRecord::Add(const DrawCall& call)
             calls_.reserve(capacity_);
             slots_.reserve(2 * capacity_);
             keep_.reserve(capacity_);
-            reaches_.reserve(capacity_);
+            footprints_.reserve(capacity_);
         }
     }
     calls_.push_back(call);
@@ -79,17 +79,18 @@ void CallRecord::Compact()
     }
 
     // A white call that no earlier call writing colour comes near is white over white.
-    reaches_.clear();
+    footprints_.clear();
     for (std::size_t i = 0; i < n; ++i) {
         if (!keep_[i])
             continue;
-        const Reach reach = ReachOf(calls_[i]);
+        const Footprint footprint = FootprintOf(calls_[i]);
         if (!WritesOnlyWhite(calls_[i])) {
-            reaches_.push_back(reach);
+            footprints_.push_back(footprint);
             continue;
         }
-        keep_[i] = std::any_of(reaches_.begin(), reaches_.end(),
-                               [&](const Reach& coloured) { return reach.Meets(coloured); });
+        keep_[i] =
+            std::any_of(footprints_.begin(), footprints_.end(),
+                        [&](const Footprint& coloured) { return footprint.Meets(coloured); });
     }
 
     std::size_t kept = 0;

@@ -60,16 +60,16 @@ public:
     static constexpr std::size_t kInitialCapacity = 256;
 
     // A box holding every pixel a call may touch at any scale from 1 up, in layout coordinates.
-    struct Reach
+    struct Footprint
     {
         std::int64_t left, top, right, bottom;
-        bool Meets(const Reach& other) const
+        bool Meets(const Footprint& other) const
         {
             return left <= other.right && other.left <= right && top <= other.bottom &&
                    other.top <= bottom;
         }
     };
-    static Reach ReachOf(const DrawCall& call);
+    static Footprint FootprintOf(const DrawCall& call);
 
 private:
     std::size_t capacity_ = kInitialCapacity;
@@ -77,5 +77,5 @@ private:
     // Scratch for Compact, as large as the record, so that compacting allocates nothing.
     std::vector<std::uint32_t> slots_; // an open-addressed set of geometries, by call index
     std::vector<std::uint8_t> keep_;
-    std::vector<Reach> reaches_;
+    std::vector<Footprint> footprints_;
 };

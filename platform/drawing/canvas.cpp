@@ -8,7 +8,7 @@
 // A call keeps the brush as its colour alone (call_record.h), which is all of a solid brush.
 static_assert(sizeof(TBrush) == sizeof(TColor), "the call record keeps only a brush's colour");
 
-TCanvas::TCanvas(TBitmap& bitmap, TScale scale, int originX, int originY)
+TCanvas::TCanvas(TBitmap& bitmap, DisplayScale scale, int originX, int originY)
     : bitmap_(bitmap), scale_(scale), originX_(originX), originY_(originY),
       deviceX_(scale.Map(originX)), deviceY_(scale.Map(originY))
 {
@@ -45,8 +45,8 @@ void TCanvas::Draw(const DrawCall& call)
 TRect TCanvas::Paint(const DrawCall& call)
 {
     // Below scale 1 a thin pen maps to no pixels at all; the raster draws it one pixel wide.
-    const raster::Pen pen{int(std::clamp<std::int64_t>(scale_.Map(call.penWidth), 0, INT_MAX)),
-                          PixelOf(call.pen)};
+    const raster::Stroke pen{int(std::clamp<std::int64_t>(scale_.Map(call.penWidth), 0, INT_MAX)),
+                             PixelOf(call.pen)};
     const auto x1 = DeviceX(call.x1), y1 = DeviceY(call.y1);
     const auto x2 = DeviceX(call.x2), y2 = DeviceY(call.y2);
     switch (call.kind) {
@@ -60,7 +60,7 @@ TRect TCanvas::Paint(const DrawCall& call)
     return {};
 }
 
-void TCanvas::Redraw(TScale scale)
+void TCanvas::Redraw(DisplayScale scale)
 {
     scale_ = scale;
     deviceX_ = scale.Map(originX_);

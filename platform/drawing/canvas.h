@@ -30,7 +30,7 @@ public:
     // A canvas on `bitmap`, which shows the layout at `scale` with its first pixel at
     // (originX, originY) of the layout: every point lands where the layout's rule puts it on
     // the window, so that shapes lie on the window's own pixel grid.
-    explicit TCanvas(TBitmap& bitmap, TScale scale = {}, int originX = 0, int originY = 0);
+    explicit TCanvas(TBitmap& bitmap, DisplayScale scale = {}, int originX = 0, int originY = 0);
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
@@ -48,12 +48,12 @@ public:
     void LineTo(int X, int Y);
 
     // What the canvas changed since the damage was last cleared, in the bitmap's pixels.
-    TDamage& Damage() { return damage_; }
+    Damage& Changes() { return damage_; }
 
-    TScale Scale() const { return scale_; }
+    DisplayScale Scale() const { return scale_; }
     // The bitmap has been made anew, white, for `scale`: every call whose pixels may still
     // show is drawn on it again at that scale, and the damage is cleared.
-    void Redraw(TScale scale);
+    void Redraw(DisplayScale scale);
 
 private:
     void Draw(const DrawCall& call);
@@ -63,11 +63,11 @@ private:
     std::int64_t DeviceY(int y) const { return scale_.Map(std::int64_t{originY_} + y) - deviceY_; }
 
     TBitmap& bitmap_;
-    TScale scale_;
+    DisplayScale scale_;
     int originX_, originY_;
     std::int64_t deviceX_, deviceY_; // where the origin lands on the display
     int penX_ = 0;
     int penY_ = 0;
-    TDamage damage_;
+    Damage damage_;
     CallRecord record_;
 };

@@ -18,7 +18,7 @@ constexpr int kMaxPenWidth = 1 << 20;
 // their axes below 2^31; only ellipses larger than that are changed by it.
 constexpr i64 kFar = i64{1} << 29;
 
-// How far the pen reaches before and after an outline pixel.
+// How far the stroke reaches before and after an outline pixel.
 struct Reach
 {
     i64 before;
@@ -148,13 +148,13 @@ private:
 
 } // namespace
 
-TRect Rectangle(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, Pixel brush)
+TRect Rectangle(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Stroke stroke, Pixel brush)
 {
     const auto [left, right] = Sorted(x1, x2);
     const auto [top, bottom] = Sorted(y1, y2);
-    const Reach r = ReachOf(pen.width);
-    const Index ink = bitmap.IndexOf(pen.color), paper = bitmap.IndexOf(brush);
-    // The pen's band, corners included, and the brush's inside.
+    const Reach r = ReachOf(stroke.width);
+    const Index ink = bitmap.IndexOf(stroke.color), paper = bitmap.IndexOf(brush);
+    // The stroke's band, corners included, and the brush's inside.
     const i64 x0 = left - r.before, y0 = top - r.before, x3 = right + r.after,
               y3 = bottom + r.after;
     const i64 ix0 = left + r.after + 1, iy0 = top + r.after + 1;
@@ -171,16 +171,16 @@ TRect Rectangle(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen
     return Clip(bitmap, x0, y0, x3, y3);
 }
 
-TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, Pixel brush)
+TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Stroke stroke, Pixel brush)
 {
     const auto near = [](i64 v) { return std::clamp<i64>(v, -kFar, kFar); };
     const auto [left, right] = Sorted(near(x1), near(x2));
     const auto [top, bottom] = Sorted(near(y1), near(y2));
-    const i64 w = std::clamp(pen.width, 1, kMaxPenWidth);
-    const Reach r = ReachOf(pen.width);
-    const Index ink = bitmap.IndexOf(pen.color), paper = bitmap.IndexOf(brush);
+    const i64 w = std::clamp(stroke.width, 1, kMaxPenWidth);
+    const Reach r = ReachOf(stroke.width);
+    const Index ink = bitmap.IndexOf(stroke.color), paper = bitmap.IndexOf(brush);
 
-    // In doubled units the centre of pixel (x, y) is (2x+1, 2y+1). An even pen is centred on
+    // In doubled units the centre of pixel (x, y) is (2x+1, 2y+1). An even stroke is centred on
     // pixel corners, an odd one on pixel centres, so the ellipse's centre moves with it.
     const i64 cx = left + right + (w & 1), cy = top + bottom + (w & 1);
     const i64 outerA = right - left + w, outerB = bottom - top + w;
@@ -230,10 +230,10 @@ TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, 
     return box;
 }
 
-TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
+TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Stroke stroke)
 {
-    const Reach r = ReachOf(pen.width);
-    const Index ink = bitmap.IndexOf(pen.color);
+    const Reach r = ReachOf(stroke.width);
+    const Index ink = bitmap.IndexOf(stroke.color);
     // Work along the major axis, the one the line covers more of, in increasing order.
     const bool xMajor = std::abs(x1 - x0) >= std::abs(y1 - y0);
     i64 m0 = xMajor ? x0 : y0, n0 = xMajor ? y0 : x0;
@@ -246,7 +246,7 @@ TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
     const i64 majorSize = xMajor ? bitmap.Width() : bitmap.Height();
     const i64 minorSize = xMajor ? bitmap.Height() : bitmap.Width();
 
-    // Major rows and columns that the pen reaches, inside the bitmap.
+    // Major rows and columns that the stroke reaches, inside the bitmap.
     const i64 first = std::max<i64>(m0 - r.before, 0), last = std::min(m1 + r.after, majorSize - 1);
     // The squares that cover major position c are those of skeleton pixels c-after-m0 up to
     // c+before-m0. Their minor offsets grow monotonically, so on c the line is one span,
@@ -254,7 +254,7 @@ TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen)
     const auto back = [&](i64 c) { return std::clamp(c - r.after - m0, i64{0}, run); };
     const auto front = [&](i64 c) { return std::clamp(c + r.before - m0, i64{0}, run); };
     if (rise == 0) {
-        // Along an axis the line is a box as wide as the pen.
+        // Along an axis the line is a box as wide as the stroke.
         if (xMajor)
             FillBox(bitmap, m0 - r.before, n0 - r.before, m1 + r.after, n0 + r.after, ink);
         else

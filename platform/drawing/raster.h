@@ -22,15 +22,16 @@ namespace raster {
 
 using Coord = std::int64_t;
 
-struct Pen
+struct Stroke
 {
     int width;   // widths below 1 draw as 1
     Pixel color; // 0x00RRGGBB
 };
 
 // Each returns the rectangle of pixels it may have changed, inside the bitmap.
-TRect Rectangle(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, Pixel brush);
-TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Pen pen, Pixel brush);
-TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Pen pen);
+TRect Rectangle(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Stroke stroke,
+                Pixel brush);
+TRect Ellipse(TBitmap& bitmap, Coord x1, Coord y1, Coord x2, Coord y2, Stroke stroke, Pixel brush);
+TRect Line(TBitmap& bitmap, Coord x0, Coord y0, Coord x1, Coord y1, Stroke stroke);
 
 } // namespace raster

@@ -31,7 +31,7 @@ TCanvas& TImage::Canvas()
     return *canvas_;
 }
 
-void TImage::SetScale(TScale scale)
+void TImage::SetScale(DisplayScale scale)
 {
     if (scale == Scale())
         return;
@@ -56,12 +56,12 @@ void TImage::Paint(NativeWindow& window, const TRect& area)
         window.Draw(*bitmap_, Offset(part, -place.Left, -place.Top), part.Left, part.Top);
 }
 
-void TImage::TakeChanges(TDamage& changes)
+void TImage::TakeChanges(Damage& changes)
 {
     if (!canvas_)
         return;
     const TRect place = DeviceRect();
-    for (const TRect& area : canvas_->Damage().Rects())
+    for (const TRect& area : canvas_->Changes().Rects())
         changes.Add(Offset(area, place.Left, place.Top));
-    canvas_->Damage().Clear();
+    canvas_->Changes().Clear();
 }

@@ -30,8 +30,8 @@ public:
     TRect BoundsRect() const { return {Left, Top, Left + Width, Top + Height}; }
 
     // The display's scale, which the form passes on from its window.
-    TScale Scale() const { return scale_; }
-    virtual void SetScale(TScale scale) { scale_ = scale; }
+    DisplayScale Scale() const { return scale_; }
+    virtual void SetScale(DisplayScale scale) { scale_ = scale; }
     // The control's place in the client area, in the display's pixels.
     TRect DeviceRect() const { return scale_.Map(BoundsRect()); }
 
@@ -39,11 +39,11 @@ public:
     virtual void Paint(NativeWindow& window, const TRect& area) = 0;
     // Adds what changed since the last call, in the client area's display pixels, and
     // forgets it.
-    virtual void TakeChanges(TDamage& changes) = 0;
+    virtual void TakeChanges(Damage& changes) = 0;
 
 private:
     TForm* parent_;
-    TScale scale_;
+    DisplayScale scale_;
 };
 
 // Shows a bitmap of its own, which is drawn on through its canvas. The bitmap holds the
@@ -59,9 +59,9 @@ public:
     const TBitmap* Bitmap() const { return bitmap_ ? &*bitmap_ : nullptr; }
 
     // At a new scale the picture is drawn again, at the new resolution, from the canvas's calls.
-    void SetScale(TScale scale) override;
+    void SetScale(DisplayScale scale) override;
     void Paint(NativeWindow& window, const TRect& area) override;
-    void TakeChanges(TDamage& changes) override;
+    void TakeChanges(Damage& changes) override;
 
 private:
     std::optional<TBitmap> bitmap_;

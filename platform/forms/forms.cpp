@@ -16,7 +16,7 @@ void TForm::RemoveControl(TControl* control)
 void TForm::Show(WindowSystem& windows)
 {
     // The window system takes sizes at the standard density.
-    const TScale design = ScaleOfLayout({}, PixelsPerInch);
+    const DisplayScale design = ScaleOfLayout({}, PixelsPerInch);
     window_ = windows.CreateWindow({Caption, int(design.Map(Left)), int(design.Map(Top)),
                                     int(design.Map(ClientWidth)), int(design.Map(ClientHeight))});
     window_->Show();
@@ -100,7 +100,7 @@ void TApplication::Dispatch(WindowEvent event)
     case WindowEvent::Close:
         Terminate();
         break;
-    case WindowEvent::Expose:
+    case WindowEvent::Repaint:
         for (auto& form : forms_)
             form->Invalidate();
         break;

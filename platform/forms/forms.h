@@ -62,10 +62,10 @@ private:
     std::vector<TControl*> controls_;
     std::unique_ptr<NativeWindow> window_;
     // The scale the controls are shown at: the window's, for a layout of the form's density.
-    TScale LayoutScale() const { return ScaleOfLayout(window_->Scale(), PixelsPerInch); }
+    DisplayScale LayoutScale() const { return ScaleOfLayout(window_->Scale(), PixelsPerInch); }
 
-    TScale scale_; // the layout's, as the controls last took it
-    TDamage changes_;
+    DisplayScale scale_; // the layout's, as the controls last took it
+    Damage changes_;
     bool exposed_ = false;
 };
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-class TwisterSource final : public TRandomSource
+class TwisterSource final : public RandomSource
 {
 public:
     void Randomize() override
@@ -27,7 +27,7 @@ private:
 };
 
 TwisterSource defaultSource;
-TRandomSource* source = &defaultSource;
+RandomSource* source = &defaultSource;
 
 } // namespace
 
@@ -41,9 +41,9 @@ int Random(int range)
     return source->Random(range);
 }
 
-TRandomSource& SetRandomSource(TRandomSource& replacement)
+RandomSource& SetRandomSource(RandomSource& replacement)
 {
-    TRandomSource& previous = *source;
+    RandomSource& previous = *source;
     source = &replacement;
     return previous;
 }

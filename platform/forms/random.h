@@ -1,10 +1,10 @@
 // Pseudo-random numbers for the program: Randomize seeds, Random(n) draws.
 #pragma once
 
-class TRandomSource
+class RandomSource
 {
 public:
-    virtual ~TRandomSource() = default;
+    virtual ~RandomSource() = default;
     // Seeds the generator from the clock.
     virtual void Randomize() = 0;
     // A number from 0 to range - 1, each equally likely; 0 when range is not positive.
@@ -16,4 +16,4 @@ int Random(int range);
 
 // Replaces the source behind Randomize and Random; returns the one it replaces.
 // The default is a Mersenne twister.
-TRandomSource& SetRandomSource(TRandomSource& source);
+RandomSource& SetRandomSource(RandomSource& source);

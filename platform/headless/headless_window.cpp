@@ -16,22 +16,22 @@ HeadlessWindow::~HeadlessWindow()
 void HeadlessWindow::Present()
 {
     ++presents_;
-    const TBitmap& painted = back_.Pixels();
-    for (const TRect& part : back_.Painted())
+    const TBitmap& painted = picture_.Pixels();
+    for (const TRect& part : picture_.Painted())
         screen_.Copy(painted, part, part.Left, part.Top);
-    back_.ClearPainted();
+    picture_.ClearPainted();
 }
 
 void HeadlessWindow::Resize(int width, int height)
 {
-    back_.Replace(TBitmap(width, height, clBlack));
+    picture_.Replace(TBitmap(width, height, clBlack));
     screen_ = TBitmap(width, height, clBlack);
 }
 
-void HeadlessWindow::Rescale(TScale scale)
+void HeadlessWindow::Rescale(DisplayScale scale)
 {
     const int width = scale_.ToLayout(screen_.Width()), height = scale_.ToLayout(screen_.Height());
     scale_ = scale;
     Resize(int(scale.Map(width)), int(scale.Map(height)));
-    events_.Post(WindowEvent::Expose);
+    events_.Post(WindowEvent::Repaint);
 }

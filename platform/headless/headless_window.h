@@ -15,7 +15,7 @@ struct HeadlessHost
 {
     EventQueue& events;
     WindowList<HeadlessWindow>& windows;
-    const TScale& scale; // the scale windows are made at
+    const DisplayScale& scale; // the scale windows are made at
 };
 
 class HeadlessWindow final : public NativeWindow
@@ -30,12 +30,12 @@ public:
 
     void Show() override { shown_ = true; }
     bool IsShowing() const override { return shown_ && !minimized_; }
-    TRect ClientRect() const override { return back_.Bounds(); }
-    TScale Scale() const override { return scale_; }
-    void Fill(const TRect& area, TColor color) override { back_.Fill(area, color); }
+    TRect ClientRect() const override { return picture_.Bounds(); }
+    DisplayScale Scale() const override { return scale_; }
+    void Fill(const TRect& area, TColor color) override { picture_.Fill(area, color); }
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override
     {
-        back_.Draw(bitmap, source, x, y);
+        picture_.Draw(bitmap, source, x, y);
     }
     void Present() override;
 
@@ -46,11 +46,11 @@ public:
     int Presents() const { return presents_; }
     void SetMinimized(bool minimized) { minimized_ = minimized; }
     // Gives the client area a new size in the display's pixels; it is black until painted.
-    // A test posts the Expose, or not, itself.
+    // A test posts the Repaint, or not, itself.
     void Resize(int width, int height);
     // Moves the window to a display of another scale: it keeps its size in the layout's pixels,
-    // and posts an Expose.
-    void Rescale(TScale scale);
+    // and posts a Repaint.
+    void Rescale(DisplayScale scale);
     // The user presses the window's close button: it posts a Close.
     void PressClose() { events_.Post(WindowEvent::Close); }
 
@@ -58,9 +58,9 @@ private:
     EventQueue& events_;
     WindowList<HeadlessWindow>& windows_;
     WindowDesc desc_;
-    TScale scale_;
-    WindowPicture back_; // what has been painted
-    TBitmap screen_;     // what has been presented
+    DisplayScale scale_;
+    WindowPicture picture_; // what has been painted
+    TBitmap screen_;        // what has been presented
     bool shown_ = false;
     bool minimized_ = false;
     int presents_ = 0;

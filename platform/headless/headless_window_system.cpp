@@ -7,7 +7,7 @@ std::unique_ptr<NativeWindow> HeadlessWindowSystem::CreateWindow(const WindowDes
     return std::make_unique<HeadlessWindow>(desc, host_);
 }
 
-void HeadlessWindowSystem::ChangeScale(TScale scale)
+void HeadlessWindowSystem::ChangeScale(DisplayScale scale)
 {
     scale_ = scale;
     if (HeadlessWindow* window = Window())

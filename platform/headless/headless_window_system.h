@@ -29,10 +29,10 @@ public:
     // The user closes the last window created at `at`.
     void CloseAt(TimePoint at);
     // The display's scale for the windows created from now on.
-    void SetScale(TScale scale) { scale_ = scale; }
+    void SetScale(DisplayScale scale) { scale_ = scale; }
     // Moves the last window created to a display of this scale, as a window system does:
-    // the window takes its new size and posts an Expose.
-    void ChangeScale(TScale scale);
+    // the window takes its new size and posts a Repaint.
+    void ChangeScale(DisplayScale scale);
     // The last window created that still exists, or none.
     HeadlessWindow* Window() const { return windows_.Last(); }
     // When the clock starts.
@@ -49,6 +49,6 @@ private:
     EventQueue events_;
     std::vector<Action> actions_; // kept in order of time
     WindowList<HeadlessWindow> windows_;
-    TScale scale_;
+    DisplayScale scale_;
     HeadlessHost host_{events_, windows_, scale_};
 };

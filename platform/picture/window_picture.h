@@ -30,5 +30,5 @@ public:
 
 private:
     TBitmap pixels_{0, 0, clBlack};
-    TDamage painted_;
+    Damage painted_;
 };

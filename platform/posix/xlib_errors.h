@@ -8,7 +8,7 @@
 // failure. Every handler runs its work through the queue's Catch.
 #pragma once
 
-#include "event_queue.h" // before Xlib's headers: X.h defines Expose as a macro
+#include "event_queue.h"
 
 #include <X11/Xlib.h>
 

@@ -53,7 +53,7 @@ void PrepareSession()
     posix::CatchStopSignals();
 }
 
-TScale DisplayScale(SDL_Window* window)
+DisplayScale DisplayScale(SDL_Window* window)
 {
     const char* resources = nullptr;
 #ifdef FORMATANC_X11_SESSION

@@ -13,7 +13,7 @@ SdlWindow::SdlWindow(const WindowDesc& desc, SdlHost& host)
 {
     if (!window_)
         throw EPlatformError(sdl::Failure("cannot create a window"));
-    rects_.reserve(TDamage::kCapacity);
+    rects_.reserve(Damage::kCapacity);
     windows_.Add(this);
     SetIcon();
     scale_ = sdl::DisplayScale(window_);
@@ -62,12 +62,12 @@ void SdlWindow::HandleEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         // The window surface is replaced whenever the window changes size.
         surface_ = nullptr;
-        events_.Post(WindowEvent::Expose);
+        events_.Post(WindowEvent::Repaint);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SHOWN:
-        events_.Post(WindowEvent::Expose);
+        events_.Post(WindowEvent::Repaint);
         break;
     case SDL_WINDOWEVENT_CLOSE:
         events_.Post(WindowEvent::Close);
@@ -97,8 +97,9 @@ void SdlWindow::Fill(const TRect& area, TColor color)
 {
     SDL_Surface* surface = Surface();
     const SDL_Rect rect = ToSdl(area);
+    const Pixel pixel = PixelOf(color);
     SDL_FillRect(surface, &rect,
-                 SDL_MapRGB(surface->format, color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF));
+                 SDL_MapRGB(surface->format, RedOf(pixel), GreenOf(pixel), BlueOf(pixel)));
     painted_.Add(area);
 }
 
@@ -111,7 +112,7 @@ void SdlWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
     const int dx = source.Left - x, dy = source.Top - y;
     const std::size_t width = std::size_t(to.Width());
     staging_.resize(width * std::size_t(to.Height()));
-    const TPixelLookup lookup(bitmap, [](Pixel p) { return std::uint32_t(p); });
+    const PixelLookup lookup(bitmap, [](Pixel p) { return Rgb(p); });
     for (int row = to.Top; row < to.Bottom; ++row)
         lookup.Convert(row + dy, to.Left + dx, to.Right + dx,
                        staging_.data() + std::size_t(row - to.Top) * width);

@@ -42,7 +42,7 @@ public:
         return !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
     }
     TRect ClientRect() const override;
-    TScale Scale() const override { return scale_; }
+    DisplayScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present() override;
@@ -54,11 +54,11 @@ private:
     EventQueue& events_;
     WindowList<SdlWindow>& windows_;
     SDL_Window* window_;
-    TScale scale_;
+    DisplayScale scale_;
     SDL_Surface* surface_ = nullptr; // owned by the window
     // The pixels being drawn, converted from the bitmap's palette to 0x00RRGGBB: SDL 2.26
     // blits from a surface of 4 bits a pixel as if every source rectangle began at column 0.
     std::vector<std::uint32_t> staging_;
     std::vector<SDL_Rect> rects_;
-    TDamage painted_; // since the last Present
+    Damage painted_; // since the last Present
 };

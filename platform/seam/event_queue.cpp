@@ -4,7 +4,7 @@
 
 void EventQueue::Post(WindowEvent event)
 {
-    if (event == WindowEvent::Expose &&
+    if (event == WindowEvent::Repaint &&
         std::find(events_.begin(), events_.end(), event) != events_.end())
         return;
     events_.push_back(event);

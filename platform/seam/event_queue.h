@@ -15,7 +15,7 @@
 class EventQueue
 {
 public:
-    // Queues the event. An Expose already waiting takes in a new one: the whole client area
+    // Queues the event. A Repaint already waiting takes in a new one: the whole client area
     // is painted once however many arrive (a drag of the frame sends dozens).
     void Post(WindowEvent event);
 

@@ -35,8 +35,8 @@ struct WindowDesc
 };
 
 enum class WindowEvent {
-    Close,  // the user closed the window, or the program was asked to stop
-    Expose, // the whole client area must be painted again, perhaps at a new scale
+    Close,   // the user closed the window, or the program was asked to stop
+    Repaint, // the whole client area must be painted again, perhaps at a new scale
 };
 
 // A top-level window. It is created hidden, with its client area Scale().Map() of the
@@ -50,16 +50,16 @@ enum class WindowEvent {
 //   its requests go as Xlib's buffer fills, in the order painted.
 // - The picture. Whether a window keeps a picture of its own is the backend's affair (X11
 //   and SDL keep none; Win32, Wayland, the web and headless do). Whenever what it shows may
-//   no longer be all that was presented, it posts an Expose, and the forms paint and present
+//   no longer be all that was presented, it posts a Repaint, and the forms paint and present
 //   the whole client area again: when it is shown again (nothing is presented while it is
 //   not showing), when its size or scale changed, and when the window system lost the
 //   picture (an X11 exposure, a Wayland buffer that could not be had). At no other time.
 // - The scale. When the display's scale changes (Rescale, in every backend that follows it;
 //   SDL takes its scale once), the window keeps its size in the layout's pixels: it takes
-//   its new size at the new scale and posts an Expose.
+//   its new size at the new scale and posts a Repaint.
 // - Events and failures. Every backend makes its windows one way, <System>Window(desc,
 //   <System>Host&): the host is what the window system gives each window, its event queue
-//   among it. The window posts its own events (Expose, Close) there and keeps there the
+//   among it. The window posts its own events (Repaint, Close) there and keeps there the
 //   failures it finds, which NextEvent throws; the window system only routes what it reads
 //   to the window it concerns.
 class NativeWindow
@@ -73,7 +73,7 @@ public:
     // The client area's current size, in the display's pixels.
     virtual TRect ClientRect() const = 0;
     // How many of the display's pixels show one of the layout's.
-    virtual TScale Scale() const = 0;
+    virtual DisplayScale Scale() const = 0;
 
     // Paints an area with a colour.
     virtual void Fill(const TRect& area, TColor color) = 0;

@@ -5,7 +5,7 @@
 BufferChain::BufferChain(Allocator allocate, std::size_t limit)
     : allocate_(std::move(allocate)), limit_(std::max<std::size_t>(limit, 1))
 {
-    presented_.reserve(TDamage::kCapacity);
+    presented_.reserve(Damage::kCapacity);
 }
 
 BufferChain::~BufferChain() = default;
@@ -70,7 +70,7 @@ ChainBuffer* BufferChain::Back()
     return back_;
 }
 
-void BufferChain::Damage(const TRect& area)
+void BufferChain::AddDamage(const TRect& area)
 {
     if (!back_)
         return;

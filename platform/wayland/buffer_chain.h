@@ -21,7 +21,7 @@
 class ChainBuffer
 {
 public:
-    ChainBuffer(Pixel* pixels, int width, int height, int stride)
+    ChainBuffer(std::uint32_t* pixels, int width, int height, int stride)
         : pixels_(pixels), width_(width), height_(height), stride_(stride)
     {
     }
@@ -32,19 +32,22 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     TRect Bounds() const { return {0, 0, width_, height_}; }
-    Pixel* Row(int y) { return pixels_ + static_cast<std::ptrdiff_t>(y) * stride_; }
-    const Pixel* Row(int y) const { return pixels_ + static_cast<std::ptrdiff_t>(y) * stride_; }
+    std::uint32_t* Row(int y) { return pixels_ + static_cast<std::ptrdiff_t>(y) * stride_; }
+    const std::uint32_t* Row(int y) const
+    {
+        return pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
+    }
     bool Busy() const { return busy_; }
 
 private:
     friend class BufferChain;
 
-    Pixel* pixels_;
+    std::uint32_t* pixels_;
     int width_;
     int height_;
     int stride_;
     bool busy_ = false; // held by the compositor
-    TDamage stale_;     // presented from other buffers since this one was
+    Damage stale_;      // presented from other buffers since this one was
 };
 
 class BufferChain
@@ -73,7 +76,7 @@ public:
     // buffer is busy and no more can be had. The same buffer until Present.
     ChainBuffer* Back();
     // Notes a painted area of the back buffer, to be damaged when it is presented.
-    void Damage(const TRect& area);
+    void AddDamage(const TRect& area);
     bool HasDamage() const { return back_ && !damage_.IsEmpty(); }
     // The buffer presented last, while it belongs to the current size.
     ChainBuffer* Front() const { return front_; }
@@ -96,6 +99,6 @@ private:
     std::vector<std::unique_ptr<ChainBuffer>> retired_; // old sizes', still busy; oldest first
     ChainBuffer* back_ = nullptr;
     ChainBuffer* front_ = nullptr; // presented last
-    TDamage damage_;               // painted in the back buffer since it was taken
+    Damage damage_;                // painted in the back buffer since it was taken
     std::vector<TRect> presented_;
 };

@@ -7,7 +7,7 @@ TRect FillBuffer(ChainBuffer& buffer, const TRect& area, TColor color)
     const TRect part = Intersection(area, buffer.Bounds());
     if (part.IsEmpty())
         return {};
-    const Pixel pixel = PixelOf(color) | kOpaque;
+    const std::uint32_t pixel = Rgb(PixelOf(color)) | kOpaque;
     for (int y = part.Top; y < part.Bottom; ++y)
         std::fill(buffer.Row(y) + part.Left, buffer.Row(y) + part.Right, pixel);
     return part;
@@ -19,7 +19,7 @@ TRect CopyToBuffer(ChainBuffer& buffer, const TBitmap& bitmap, const TRect& sour
     const TRect to = DrawnArea(source, bitmap.Bounds(), x, y, buffer.Bounds());
     if (to.IsEmpty())
         return {};
-    const TPixelLookup lookup(bitmap, [](Pixel p) { return p | kOpaque; });
+    const PixelLookup lookup(bitmap, [](Pixel p) { return Rgb(p) | kOpaque; });
     for (int row = to.Top; row < to.Bottom; ++row)
         lookup.Convert(row - dy, to.Left - dx, to.Right - dx, buffer.Row(row) + to.Left);
     return to;

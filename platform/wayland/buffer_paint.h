@@ -5,7 +5,7 @@
 #include "bitmap.h"
 #include "buffer_chain.h"
 
-inline constexpr Pixel kOpaque = 0xFF000000u;
+inline constexpr std::uint32_t kOpaque = 0xFF000000u;
 
 // Fills `area` with a colour; the part outside the buffer is left out. Returns the pixels
 // changed.

@@ -67,7 +67,7 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Create(wl_shm* shm, int width, int height,
 }
 
 ShmBuffer::ShmBuffer(void* map, std::size_t size, int width, int height, Owner& owner)
-    : ChainBuffer(static_cast<Pixel*>(map), width, height, width), map_(map), size_(size),
+    : ChainBuffer(static_cast<std::uint32_t*>(map), width, height, width), map_(map), size_(size),
       owner_(owner)
 {
 }

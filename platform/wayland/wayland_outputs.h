@@ -3,8 +3,6 @@
 // scale changes or an output goes.
 #pragma once
 
-#include "window_list.h"
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,8 +48,8 @@ public:
     // as the output is, over its scale.
     bool IsOutputSize(int width, int height) const;
 
-    void Watch(Watcher* watcher) { watchers_.Add(watcher); }
-    void Forget(const Watcher* watcher) { watchers_.Forget(watcher); }
+    void Watch(Watcher* watcher) { watchers_.push_back(watcher); }
+    void Forget(const Watcher* watcher) { std::erase(watchers_, watcher); }
 
 private:
     struct Output
@@ -77,5 +75,5 @@ private:
 
     EventQueue& events_;
     std::vector<std::unique_ptr<Output>> outputs_;
-    WindowList<Watcher> watchers_;
+    std::vector<Watcher*> watchers_;
 };

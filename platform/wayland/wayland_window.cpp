@@ -160,11 +160,11 @@ SurfaceScaling WaylandWindow::WantedScaling() const
     return ChooseScaling(preferredScale_, outputScale);
 }
 
-bool WaylandWindow::UseSize(TSize size, SurfaceScaling scaling)
+bool WaylandWindow::UseSize(Size size, SurfaceScaling scaling)
 {
     if (!BufferFits(size, scaling.Scale))
         return false;
-    const TSize buffer = BufferSize(size, scaling.Scale);
+    const Size buffer = BufferSize(size, scaling.Scale);
     if (!chain_.Resize(buffer.Width, buffer.Height))
         return false;
     scaling_ = scaling;
@@ -175,16 +175,16 @@ bool WaylandWindow::UseSize(TSize size, SurfaceScaling scaling)
 void WaylandWindow::Configure(int width, int height, bool floating)
 {
     const SurfaceScaling scaling = WantedScaling();
-    const TSize buffers{chain_.Width(), chain_.Height()};
+    const Size buffers{chain_.Width(), chain_.Height()};
     const SurfaceScaling before = scaling_;
     // A size no buffer can be had for leaves the window at the size it has, with the buffers
     // it has; a first size that cannot be had at the wanted scale is tried at scale 1.
-    const auto make = [&](TSize size) {
+    const auto make = [&](Size size) {
         const bool made = chain_.Width() > 0 && size == sizes_.Current();
         if (made && scaling == scaling_)
             return true;
         return UseSize(size, scaling) || made ||
-               (chain_.Width() == 0 && UseSize(size, {TScale(), scaling.Viewport}));
+               (chain_.Width() == 0 && UseSize(size, {DisplayScale(), scaling.Viewport}));
     };
     if (!sizes_.Configure(width, height, floating, make)) {
         events_.Fail("cannot make a buffer of " + std::to_string(sizes_.Current().Width) + " x " +
@@ -195,8 +195,8 @@ void WaylandWindow::Configure(int width, int height, bool floating)
     // scale (a change of focus, say) leaves the picture as it is.
     const bool first = !configured_;
     configured_ = true;
-    if (first || buffers != TSize{chain_.Width(), chain_.Height()} || scaling_ != before)
-        events_.Post(WindowEvent::Expose);
+    if (first || buffers != Size{chain_.Width(), chain_.Height()} || scaling_ != before)
+        events_.Post(WindowEvent::Repaint);
 }
 
 void WaylandWindow::Rescale()
@@ -206,7 +206,7 @@ void WaylandWindow::Rescale()
     // New buffers at the new scale, painted whole: the form draws its picture again at it.
     const SurfaceScaling scaling = WantedScaling();
     if (scaling != scaling_ && UseSize(sizes_.Current(), scaling))
-        events_.Post(WindowEvent::Expose);
+        events_.Post(WindowEvent::Repaint);
 }
 
 void WaylandWindow::OutputGone(const wl_output* output)
@@ -220,7 +220,7 @@ void WaylandWindow::Fill(const TRect& area, TColor color)
     if (lostPaint_)
         return;
     if (ChainBuffer* back = chain_.Back())
-        chain_.Damage(FillBuffer(*back, area, color));
+        chain_.AddDamage(FillBuffer(*back, area, color));
     else
         lostPaint_ = true;
 }
@@ -230,7 +230,7 @@ void WaylandWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int 
     if (lostPaint_)
         return;
     if (ChainBuffer* back = chain_.Back())
-        chain_.Damage(CopyToBuffer(*back, bitmap, source, x, y));
+        chain_.AddDamage(CopyToBuffer(*back, bitmap, source, x, y));
     else
         lostPaint_ = true;
 }
@@ -252,7 +252,7 @@ void WaylandWindow::Commit()
         bufferScale_ = scaling_.BufferScale();
         wl_surface_set_buffer_scale(surface_, bufferScale_);
     }
-    const TSize destination = scaling_.Viewport ? sizes_.Current() : TSize{-1, -1};
+    const Size destination = scaling_.Viewport ? sizes_.Current() : Size{-1, -1};
     if (viewport_ && destination != destination_) {
         destination_ = destination;
         wp_viewport_set_destination(viewport_, destination.Width, destination.Height);
@@ -284,7 +284,7 @@ void WaylandWindow::Released(ShmBuffer* buffer)
         // A picture that found no buffer is painted again now that one is free.
         if (lostPaint_ && chain_.CanPaint()) {
             lostPaint_ = false;
-            events_.Post(WindowEvent::Expose);
+            events_.Post(WindowEvent::Repaint);
         }
     });
 }
@@ -416,7 +416,7 @@ void WaylandWindow::OnFrameConfigure(libdecor_frame* frame, libdecor_configurati
         if (!sized)
             width = height = 0;
         self.Configure(width, height, floating);
-        const TSize size = self.sizes_.Current();
+        const Size size = self.sizes_.Current();
         libdecor_state* taken = libdecor_state_new(size.Width, size.Height);
         libdecor_frame_commit(frame, taken, configuration);
         libdecor_state_free(taken);

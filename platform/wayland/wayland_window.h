@@ -78,7 +78,7 @@ public:
     bool IsShowing() const override { return configured_ && chain_.Width() > 0; }
     // The buffers' size: the compositor's size for the window at the buffers' scale.
     TRect ClientRect() const override { return {0, 0, chain_.Width(), chain_.Height()}; }
-    TScale Scale() const override { return scaling_.Scale; }
+    DisplayScale Scale() const override { return scaling_.Scale; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present() override;
@@ -94,7 +94,7 @@ private:
     void Configure(int width, int height, bool floating);
     // Makes buffers for the size at the scaling; false, with the buffers as they were, when
     // none can be had.
-    bool UseSize(TSize size, SurfaceScaling scaling);
+    bool UseSize(Size size, SurfaceScaling scaling);
     void Commit();
     SurfaceScaling WantedScaling() const;
     // Frames the window with libdecor, in place of the program's own xdg_toplevel; false when
@@ -139,11 +139,11 @@ private:
     FrameVisibility frameVisibility_;
 
     WindowSizes sizes_; // the client area, in the compositor's (the layout's) pixels
-    TSize requested_;   // the last configure's, before it was taken
+    Size requested_;    // the last configure's, before it was taken
     bool requestedFloating_ = true;
-    SurfaceScaling scaling_;       // of the buffers made
-    int bufferScale_ = 1;          // told to the compositor
-    TSize destination_ = {-1, -1}; // the viewport's, told to the compositor; -1: none
+    SurfaceScaling scaling_;      // of the buffers made
+    int bufferScale_ = 1;         // told to the compositor
+    Size destination_ = {-1, -1}; // the viewport's, told to the compositor; -1: none
     bool configured_ = false;
     bool committed_ = false; // a buffer was committed
     bool shown_ = false;

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 
-TSize ConfiguredSize(int width, int height, TSize floating)
+Size ConfiguredSize(int width, int height, Size floating)
 {
     return {width > 0 ? width : floating.Width, height > 0 ? height : floating.Height};
 }
 
 bool WindowSizes::Configure(int width, int height, bool floating,
-                            const std::function<bool(TSize)>& make)
+                            const std::function<bool(Size)>& make)
 {
-    const TSize wanted = ConfiguredSize(width, height, floating_);
+    const Size wanted = ConfiguredSize(width, height, floating_);
     if (make(wanted))
         current_ = wanted;
     else if (!make(current_))
@@ -35,12 +35,12 @@ void FrameVisibility::Presented()
         ++shownFloating_;
 }
 
-TSize BufferSize(TSize size, TScale scale)
+Size BufferSize(Size size, DisplayScale scale)
 {
     return {int(scale.Map(size.Width)), int(scale.Map(size.Height))};
 }
 
-bool BufferFits(TSize size, TScale scale)
+bool BufferFits(Size size, DisplayScale scale)
 {
     if (size.Width <= 0 || size.Height <= 0)
         return false;
@@ -69,11 +69,11 @@ int SurfaceScale(std::span<const int> entered, std::span<const int> all)
 SurfaceScaling ChooseScaling(unsigned preferred, int outputScale)
 {
     if (preferred > 0)
-        return {TScale(int(std::min(preferred, 16u * 120u)), 120), true};
-    return {TScale(outputScale, 1), false};
+        return {DisplayScale(int(std::min(preferred, 16u * 120u)), 120), true};
+    return {DisplayScale(outputScale, 1), false};
 }
 
-TRect SurfaceDamage(const TRect& area, TScale scale)
+TRect SurfaceDamage(const TRect& area, DisplayScale scale)
 {
     const auto floorDiv = [](std::int64_t a, std::int64_t b) {
         return a >= 0 ? a / b : -((b - 1 - a) / b);
@@ -83,7 +83,7 @@ TRect SurfaceDamage(const TRect& area, TScale scale)
             int(-floorDiv(-area.Right * d, n)), int(-floorDiv(-area.Bottom * d, n))};
 }
 
-TRect DamageAround(std::span<const TRect> areas, TScale scale, TSize buffer)
+TRect DamageAround(std::span<const TRect> areas, DisplayScale scale, Size buffer)
 {
     TRect around{};
     for (const TRect& area : areas)

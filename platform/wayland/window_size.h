@@ -9,34 +9,34 @@
 #include <functional>
 #include <span>
 
-struct TSize
+struct Size
 {
     int Width = 0;
     int Height = 0;
-    constexpr bool operator==(const TSize&) const = default;
+    constexpr bool operator==(const Size&) const = default;
 };
 
 // The client area a configure asks for: a side the compositor leaves at 0 (or sends
 // negative) is the program's to choose, and it takes the one it has when floating (neither
 // maximised, full-screen nor tiled), so that a window given back from maximised gets its
 // own size again.
-TSize ConfiguredSize(int width, int height, TSize floating);
+Size ConfiguredSize(int width, int height, Size floating);
 
 // The client area through the configures of a window's life.
 class WindowSizes
 {
 public:
-    explicit WindowSizes(TSize initial) : current_(initial), floating_(initial) {}
-    TSize Current() const { return current_; }
+    explicit WindowSizes(Size initial) : current_(initial), floating_(initial) {}
+    Size Current() const { return current_; }
 
     // Takes a configure: the size it asks for where `make` can make buffers for it, else the
     // size the window has. `floating`: the configure leaves the window neither maximised,
     // full-screen nor tiled. False, with nothing changed, when neither size can be made.
-    bool Configure(int width, int height, bool floating, const std::function<bool(TSize)>& make);
+    bool Configure(int width, int height, bool floating, const std::function<bool(Size)>& make);
 
 private:
-    TSize current_;
-    TSize floating_;
+    Size current_;
+    Size floating_;
 };
 
 // Whether libdecor's frame is shown on a window, through the configures of its life. A kiosk
@@ -73,10 +73,10 @@ inline constexpr int kMaxBufferSide = 8192;
 
 // The buffer for a client area at a scale: each side round(side x scale), by the one rule
 // of scale.h, which is also fractional-scale-v1's.
-TSize BufferSize(TSize size, TScale scale);
+Size BufferSize(Size size, DisplayScale scale);
 
 // Whether a client area of this size, at this scale, gives a buffer the program makes.
-bool BufferFits(TSize size, TScale scale);
+bool BufferFits(Size size, DisplayScale scale);
 
 // The buffer scale of a surface: the highest scale of the outputs it is on; before it is
 // on any, the highest of all outputs; 1 without outputs. Scales outside 1..16 count as 1.
@@ -85,7 +85,7 @@ int SurfaceScale(std::span<const int> entered, std::span<const int> all);
 // The scale a window is drawn at, and how the compositor is told of it.
 struct SurfaceScaling
 {
-    TScale Scale;
+    DisplayScale Scale;
     // Shown through a viewport whose destination is the client area, at buffer scale 1; else
     // at a whole-number buffer scale.
     bool Viewport = false;
@@ -100,7 +100,7 @@ SurfaceScaling ChooseScaling(unsigned preferred, int outputScale);
 
 // The rectangle of the surface, in the compositor's pixels, that covers a rectangle of the
 // buffer: for compositors that take damage only so (wl_compositor before version 4).
-TRect SurfaceDamage(const TRect& area, TScale scale);
+TRect SurfaceDamage(const TRect& area, DisplayScale scale);
 
 // The one rectangle of a buffer of this size to damage for the areas changed in it at a
 // fractional scale: around them all, widened by two layout pixels (twice the scale, rounded
@@ -110,4 +110,4 @@ TRect SurfaceDamage(const TRect& area, TScale scale);
 // every edge of every rectangle may then lose a row or a column, inside the changes too.
 // One rectangle has only outer edges, and the margin covers what they lose. The buffer
 // holds the whole picture, so the pixels around the changes are right to show again.
-TRect DamageAround(std::span<const TRect> areas, TScale scale, TSize buffer);
+TRect DamageAround(std::span<const TRect> areas, DisplayScale scale, Size buffer);

@@ -10,7 +10,7 @@ namespace {
 // 0x00RRGGBB as the canvas's bytes red, green, blue and alpha, in one little-endian word.
 constexpr std::uint32_t CanvasPixel(Pixel p)
 {
-    return 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+    return 0xFF000000u | std::uint32_t(BlueOf(p)) << 16 | std::uint32_t(GreenOf(p)) << 8 | RedOf(p);
 }
 
 } // namespace
@@ -55,21 +55,21 @@ bool WebWindow::IsShowing() const
     return shown_ && !web::Hidden();
 }
 
-void WebWindow::Look(bool hidden, TScale scale, double ratio)
+void WebWindow::Look(bool hidden, DisplayScale scale, double ratio)
 {
     if (hidden != hidden_) {
         hidden_ = hidden;
         if (!hidden)
-            events_.Post(WindowEvent::Expose);
+            events_.Post(WindowEvent::Repaint);
     }
     // A new ratio at the same scale still changes the canvas's size on the page.
     if (scale != scale_ || ratio != ratio_) {
         Rescale(scale, ratio);
-        events_.Post(WindowEvent::Expose);
+        events_.Post(WindowEvent::Repaint);
     }
 }
 
-void WebWindow::Rescale(TScale scale, double ratio)
+void WebWindow::Rescale(DisplayScale scale, double ratio)
 {
     scale_ = scale;
     ratio_ = ratio;
@@ -114,7 +114,7 @@ void WebWindow::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
     if (to.IsEmpty())
         return;
     const int dx = source.Left - x, dy = source.Top - y;
-    const TPixelLookup lookup(bitmap, CanvasPixel);
+    const PixelLookup lookup(bitmap, CanvasPixel);
     Put(to, [&](int row, std::uint32_t* out) {
         lookup.Convert(row + dy, to.Left + dx, to.Right + dx, out);
     });

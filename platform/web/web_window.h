@@ -20,7 +20,7 @@ struct WebHost
 {
     EventQueue& events;
     WindowList<WebWindow>& windows;
-    const TScale& scale; // the scale windows are made at
+    const DisplayScale& scale; // the scale windows are made at
     const double& ratio;
 };
 
@@ -35,25 +35,25 @@ public:
     void Show() override;
     bool IsShowing() const override;
     TRect ClientRect() const override { return {0, 0, width_, height_}; }
-    TScale Scale() const override { return scale_; }
+    DisplayScale Scale() const override { return scale_; }
     const WindowDesc& Desc() const { return desc_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present() override;
 
-    // The page as the window system looked at it now: the window posts an Expose when the
+    // The page as the window system looked at it now: the window posts a Repaint when the
     // page is shown again, and when it takes a new scale or device pixel ratio.
-    void Look(bool hidden, TScale scale, double ratio);
+    void Look(bool hidden, DisplayScale scale, double ratio);
 
 private:
     // The client area takes its size at the new scale, and the canvas that size at the device
     // pixel ratio (CanvasSide), its size on the page that many of the display's pixels.
-    void Rescale(TScale scale, double ratio);
+    void Rescale(DisplayScale scale, double ratio);
 
     EventQueue& events_;
     WindowList<WebWindow>& windows_;
     WindowDesc desc_;
-    TScale scale_;
+    DisplayScale scale_;
     double ratio_ = 0; // the device pixel ratio the canvas was last sized at
     int width_ = 0;    // the client area: the canvas's size in its own pixels
     int height_ = 0;

@@ -18,7 +18,7 @@ void ShowFailure(const std::string& line)
 
 } // namespace
 
-TScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height)
+DisplayScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height)
 {
     if (!(ratio > 0) || ratio > 16.0)
         return {};
@@ -27,17 +27,17 @@ TScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height)
     // The viewport in the display's pixels; one that has no size yet shows the window unshrunk.
     const double across = viewport.width * ratio, down = viewport.height * ratio;
     if (!(across >= 1 && down >= 1))
-        return TScale::Shrinkable(scale, 120);
+        return DisplayScale::Shrinkable(scale, 120);
     // In doubles first: a viewport of any size, and int only once it is at most the ratio's.
     scale = int(std::min(
         {double(scale), std::floor(across * 120 / width), std::floor(down * 120 / height)}));
     const auto fits = [&](int s) {
-        const TScale t = TScale::Shrinkable(s, 120);
+        const DisplayScale t = DisplayScale::Shrinkable(s, 120);
         return CanvasSide(t.Map(width), step) <= across && CanvasSide(t.Map(height), step) <= down;
     };
     while (scale > 30 && !fits(scale))
         --scale;
-    return TScale::Shrinkable(scale, 120);
+    return DisplayScale::Shrinkable(scale, 120);
 }
 
 std::unique_ptr<NativeWindow> WebWindowSystem::CreateWindow(const WindowDesc& desc)

@@ -26,14 +26,14 @@ private:
     // Looks at the page and hands what it sees to every window.
     void Look();
 
-    // The windows' events: an Expose when the whole canvas must be painted again (shown
+    // The windows' events: a Repaint when the whole canvas must be painted again (shown
     // again, or made anew at a new pixel ratio), and the failure of a canvas that refused the
     // picture.
     EventQueue events_;
     WindowList<WebWindow> windows_;
     bool hidden_ = false;
-    TScale scale_;     // of the window being made
-    double ratio_ = 0; // the device pixel ratio at the last look
+    DisplayScale scale_; // of the window being made
+    double ratio_ = 0;   // the device pixel ratio at the last look
     WebHost host_{events_, windows_, scale_, ratio_};
     TimePoint reached_;
 };
@@ -43,4 +43,4 @@ private:
 // or, where the room the page leaves for the canvas (in CSS pixels, web::ViewportSize) is too
 // small for the window's canvas at that scale, the largest in 120ths that shows it whole, down
 // to a quarter.
-TScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height);
+DisplayScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height);

@@ -14,7 +14,7 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
 
 // Windows' own density rule: the window's dots per inch over the standard 96.
-TScale ScaleOf(UINT dpi)
+DisplayScale ScaleOf(UINT dpi)
 {
     return {int(dpi), kStandardDpi};
 }
@@ -55,7 +55,7 @@ Win32Window::~Win32Window()
 void Win32Window::Show()
 {
     // As the program was started: normal, or minimised or maximised by its shortcut. The form
-    // paints the whole window after this; from now on a new size or a show posts an Expose.
+    // paints the whole window after this; from now on a new size or a show posts a Repaint.
     ShowWindow(hwnd_, SW_SHOWDEFAULT);
     shown_ = true;
 }
@@ -68,13 +68,13 @@ void Win32Window::FitClientArea()
         client.bottom <= 0)
         return;
     const int width = client.right, height = client.bottom;
-    const TBitmap& old = back_.Pixels();
+    const TBitmap& old = picture_.Pixels();
     if (width == old.Width() && height == old.Height())
         return;
     TBitmap resized(width, height, clBlack);
     resized.Fill(resized.Bounds(), background_);
     resized.Copy(old, old.Bounds(), 0, 0);
-    back_.Replace(std::move(resized));
+    picture_.Replace(std::move(resized));
     info_.bmiHeader.biSize = sizeof(info_.bmiHeader);
     info_.bmiHeader.biWidth = width;
     info_.bmiHeader.biHeight = -height; // rows from the top down, as the bitmap keeps them
@@ -84,38 +84,38 @@ void Win32Window::FitClientArea()
 
 void Win32Window::Fill(const TRect& area, TColor color)
 {
-    if (Intersection(area, back_.Bounds()) == back_.Bounds())
+    if (Intersection(area, picture_.Bounds()) == picture_.Bounds())
         background_ = PixelOf(color);
-    back_.Fill(area, color);
+    picture_.Fill(area, color);
 }
 
 void Win32Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
 {
-    back_.Draw(bitmap, source, x, y);
+    picture_.Draw(bitmap, source, x, y);
 }
 
 void Win32Window::Present()
 {
     if (HDC dc = GetDC(hwnd_)) {
-        Show(dc, back_.Painted());
+        CopyTo(dc, picture_.Painted());
         ReleaseDC(hwnd_, dc);
     }
-    back_.ClearPainted();
+    picture_.ClearPainted();
 }
 
-void Win32Window::Show(HDC dc, std::span<const TRect> areas)
+void Win32Window::CopyTo(HDC dc, std::span<const TRect> areas)
 {
-    const TBitmap& pixels = back_.Pixels();
+    const TBitmap& pixels = picture_.Pixels();
     const int height = pixels.Height();
     // The bitmap's own pixels, indices into a colour table that is the palette as it is now:
     // RGBQUAD is blue, green, red and a zero.
     info_.bmiHeader.biBitCount = WORD(pixels.Depth());
     const std::span<const Pixel> palette = pixels.Palette();
     for (std::size_t i = 0; i < palette.size(); ++i)
-        info_.bmiColors[i] = {BYTE(palette[i]), BYTE(palette[i] >> 8), BYTE(palette[i] >> 16), 0};
+        info_.bmiColors[i] = {BlueOf(palette[i]), GreenOf(palette[i]), RedOf(palette[i]), 0};
     info_.bmiHeader.biClrUsed = DWORD(palette.size());
     for (const TRect& area : areas) {
-        const TRect part = Intersection(area, back_.Bounds());
+        const TRect part = Intersection(area, picture_.Bounds());
         if (part.IsEmpty())
             continue;
         // It takes the source's rows as counted from the bitmap's bottom, even for one
@@ -134,7 +134,7 @@ void Win32Window::OnPaint()
         return;
     const RECT& r = paint.rcPaint;
     const TRect area{r.left, r.top, r.right, r.bottom};
-    Show(dc, {&area, 1});
+    CopyTo(dc, {&area, 1});
     EndPaint(hwnd_, &paint);
 }
 
@@ -147,7 +147,7 @@ void Win32Window::Rescale(UINT dpi, const RECT& suggested)
     SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     FitClientArea();
-    events_.Post(WindowEvent::Expose);
+    events_.Post(WindowEvent::Repaint);
 }
 
 LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
@@ -167,13 +167,13 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
         if (wparam != SIZE_MINIMIZED) {
             FitClientArea();
             if (shown_)
-                events_.Post(WindowEvent::Expose);
+                events_.Post(WindowEvent::Repaint);
         }
         return 0;
     case WM_WINDOWPOSCHANGED:
         // Shown again after something hid it: the form painted nothing while it was hidden.
         if (shown_ && (reinterpret_cast<const WINDOWPOS*>(lparam)->flags & SWP_SHOWWINDOW))
-            events_.Post(WindowEvent::Expose);
+            events_.Post(WindowEvent::Repaint);
         return DefWindowProcW(hwnd_, message, wparam, lparam); // which sends WM_SIZE, WM_MOVE
     case WM_ENDSESSION:
         // The session ends (log off, shut down, a restart for an update): the system may end
@@ -187,10 +187,10 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_GETDPISCALEDSIZE: {
         // The size it will have at the new density: the same size in the layout's pixels.
         const UINT dpi = UINT(wparam);
-        const TScale scale = ScaleOf(dpi);
+        const DisplayScale scale = ScaleOf(dpi);
         *reinterpret_cast<SIZE*>(lparam) =
-            FrameSize(int(scale.Map(scale_.ToLayout(back_.Bounds().Width()))),
-                      int(scale.Map(scale_.ToLayout(back_.Bounds().Height()))), dpi);
+            FrameSize(int(scale.Map(scale_.ToLayout(picture_.Bounds().Width()))),
+                      int(scale.Map(scale_.ToLayout(picture_.Bounds().Height()))), dpi);
         return TRUE;
     }
     case WM_ENTERSIZEMOVE:

@@ -35,8 +35,8 @@ public:
 
     void Show() override;
     bool IsShowing() const override { return IsWindowVisible(hwnd_) && !IsIconic(hwnd_); }
-    TRect ClientRect() const override { return back_.Bounds(); }
-    TScale Scale() const override { return scale_; }
+    TRect ClientRect() const override { return picture_.Bounds(); }
+    DisplayScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present() override;
@@ -48,7 +48,7 @@ public:
 private:
     LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
     // Copies the given areas of the bitmap onto the device context.
-    void Show(HDC dc, std::span<const TRect> areas);
+    void CopyTo(HDC dc, std::span<const TRect> areas);
     // Gives the bitmap the client area's current size; what it held stays where it was.
     void FitClientArea();
     void OnPaint();
@@ -58,10 +58,10 @@ private:
     EventQueue& events_;
     MessagePump& pump_;
     HWND hwnd_ = nullptr;
-    TScale scale_;
-    bool shown_ = false;   // Show has shown it once: the form paints it whole then
-    WindowPicture back_;   // what the forms painted
-    Pixel background_ = 0; // the colour last filled over the whole client area
+    DisplayScale scale_;
+    bool shown_ = false;    // Show has shown it once: the form paints it whole then
+    WindowPicture picture_; // what the forms painted
+    Pixel background_{};    // the colour last filled over the whole client area
     // The picture as a device-independent bitmap: its header, and its palette as colour table.
     struct
     {

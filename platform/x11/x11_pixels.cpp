@@ -47,16 +47,17 @@ constexpr TColor kColours[] = {clBtnFace, clWhite, clRed, clGreen, clBlue};
 XColor XColorOf(Pixel colour)
 {
     XColor c{};
-    c.red = std::uint16_t((colour >> 16 & 0xFF) * 0x101);
-    c.green = std::uint16_t((colour >> 8 & 0xFF) * 0x101);
-    c.blue = std::uint16_t((colour & 0xFF) * 0x101);
+    c.red = std::uint16_t(RedOf(colour) * 0x101);
+    c.green = std::uint16_t(GreenOf(colour) * 0x101);
+    c.blue = std::uint16_t(BlueOf(colour) * 0x101);
     c.flags = DoRed | DoGreen | DoBlue;
     return c;
 }
 
 Pixel PixelOfXColor(const XColor& c)
 {
-    return Pixel(c.red >> 8) << 16 | Pixel(c.green >> 8) << 8 | Pixel(c.blue >> 8);
+    return Pixel(std::uint32_t(c.red >> 8) << 16 | std::uint32_t(c.green >> 8) << 8 |
+                 std::uint32_t(c.blue >> 8));
 }
 
 // Each channel's entries of a direct-colour map, value for value: the pixels then hold the
@@ -89,7 +90,7 @@ long Distance(Pixel a, Pixel b)
 {
     long sum = 0;
     for (int shift = 0; shift < 24; shift += 8) {
-        const long d = long(a >> shift & 0xFF) - long(b >> shift & 0xFF);
+        const long d = long(Rgb(a) >> shift & 0xFF) - long(Rgb(b) >> shift & 0xFF);
         sum += d * d;
     }
     return sum;
@@ -100,8 +101,8 @@ long Distance(Pixel a, Pixel b)
 std::uint32_t X11PixelFormat::ValueOf(Pixel colour) const
 {
     if (redMask | greenMask | blueMask)
-        return Channel(colour >> 16 & 0xFF, redMask) | Channel(colour >> 8 & 0xFF, greenMask) |
-               Channel(colour & 0xFF, blueMask);
+        return Channel(RedOf(colour), redMask) | Channel(GreenOf(colour), greenMask) |
+               Channel(BlueOf(colour), blueMask);
     unsigned long pixel = 0;
     long best = std::numeric_limits<long>::max();
     for (const auto& [rgb, entry] : entries) {

@@ -60,7 +60,7 @@ public:
 private:
     const X11PixelFormat& format_;
     std::uint32_t* row_;
-    TPixelLookup lookup_;
+    PixelLookup lookup_;
 };
 
 // Writes `count` pixels of one colour 0x00RRGGBB as the display's image holds them; `row`

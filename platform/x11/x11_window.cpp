@@ -156,7 +156,7 @@ void X11Window::Show()
         mapped_ = true;
 }
 
-void X11Window::Rescale(TScale scale)
+void X11Window::Rescale(DisplayScale scale)
 {
     const auto size = [&](int device) {
         return int(std::clamp<std::int64_t>(scale.Map(scale_.ToLayout(device)), 1, SHRT_MAX));
@@ -165,7 +165,7 @@ void X11Window::Rescale(TScale scale)
     height_ = size(height_);
     scale_ = scale;
     XResizeWindow(display_, window_, unsigned(width_), unsigned(height_));
-    events_.Post(kRepaint);
+    events_.Post(WindowEvent::Repaint);
 }
 
 TRect X11Window::ClientRect() const
@@ -400,19 +400,19 @@ void X11Window::Handle(const XEvent& event)
         // The last of a series: the whole client area is painted again once, unless it was
         // presented whole since (as after the map).
         if (event.xexpose.count == 0 && !Covered(event))
-            events_.Post(kRepaint);
+            events_.Post(WindowEvent::Repaint);
         break;
     case ConfigureNotify:
         if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
             width_ = event.xconfigure.width;
             height_ = event.xconfigure.height;
-            events_.Post(kRepaint);
+            events_.Post(WindowEvent::Repaint);
         }
         break;
     case MapNotify:
         mapped_ = true;
         if (!Covered(event))
-            events_.Post(kRepaint);
+            events_.Post(WindowEvent::Repaint);
         break;
     case UnmapNotify:
         mapped_ = false;
@@ -422,7 +422,7 @@ void X11Window::Handle(const XEvent& event)
             const bool was = hidden_;
             hidden_ = IsHidden();
             if (was && !hidden_)
-                events_.Post(kRepaint);
+                events_.Post(WindowEvent::Repaint);
         }
         break;
     case ClientMessage:

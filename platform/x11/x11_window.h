@@ -45,7 +45,7 @@ struct X11Host
     EventQueue& events;
     WindowList<X11Window>& windows;
     const X11Connection& connection;
-    const TScale& scale; // the scale windows are made at
+    const DisplayScale& scale; // the scale windows are made at
 };
 
 class X11Window final : public NativeWindow
@@ -61,7 +61,7 @@ public:
     void Show() override;
     bool IsShowing() const override { return mapped_ && !hidden_; }
     TRect ClientRect() const override;
-    TScale Scale() const override { return scale_; }
+    DisplayScale Scale() const override { return scale_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present() override;
@@ -73,8 +73,8 @@ public:
     // True when the event says that the server finished reading this window's image.
     bool Completes(const XEvent& event) { return image_.Completes(event); }
     // Takes the new scale: the window asks for its present size in the layout's pixels at it,
-    // and posts an Expose.
-    void Rescale(TScale scale);
+    // and posts a Repaint.
+    void Rescale(DisplayScale scale);
 
 private:
     void SetProperties(const WindowDesc& desc);
@@ -102,7 +102,7 @@ private:
     Display* display_;
     ::Window window_ = 0;
     GC gc_ = nullptr;
-    TScale scale_;
+    DisplayScale scale_;
     int designedWidth_, designedHeight_; // the client area in the layout
     int width_, height_;                 // of the window, in the display's pixels
     bool mapped_ = false;

@@ -88,7 +88,7 @@ void X11WindowSystem::Close()
     SendXlibErrorsTo(nullptr, nullptr);
 }
 
-TScale X11WindowSystem::SessionScale()
+DisplayScale X11WindowSystem::SessionScale()
 {
     Atom type = None;
     int format = 0;
@@ -107,10 +107,10 @@ TScale X11WindowSystem::SessionScale()
 }
 
 // A window at a new scale keeps its size in the layout's pixels: the forms draw it again at
-// the new scale on the Expose it posts.
+// the new scale on the Repaint it posts.
 void X11WindowSystem::ResourcesChanged()
 {
-    const TScale scale = SessionScale();
+    const DisplayScale scale = SessionScale();
     if (scale == scale_)
         return;
     scale_ = scale;

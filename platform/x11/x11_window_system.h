@@ -28,7 +28,7 @@ private:
     void Route(const XEvent& event);
     // The scale the session asks for now: GDK_SCALE, else Xft.dpi in the root window's
     // resources (RESOURCE_MANAGER), which a desktop rewrites when its scaling changes.
-    TScale SessionScale();
+    DisplayScale SessionScale();
     // The desktop changed its resources: at a new scale, every window takes it.
     void ResourcesChanged();
     void Close();
@@ -38,7 +38,7 @@ private:
     // or the first request the display refused (errors arrive after the request that caused
     // them).
     EventQueue events_;
-    TScale scale_;
+    DisplayScale scale_;
     WindowList<X11Window> windows_;
     X11Host host_{events_, windows_, connection_, scale_};
 };

@@ -1,6 +1,4 @@
-// Xlib's headers for the X11 backend, always after the platform's seam: X.h defines
-// Expose, an X event type, as a macro, so the platform's event of that name is given
-// another one first.
+// Xlib's headers for the X11 backend.
 //
 // libX11 and libXext are opened at run time (LoadXlib), so that a Wayland session does not
 // map them: the functions the backend calls are pointers in one table, and their names are
@@ -10,8 +8,6 @@
 
 #include "shared_library.h"
 #include "window_system.h"
-
-inline constexpr WindowEvent kRepaint = WindowEvent::Expose;
 
 // clang-format off
 #include <X11/Xlib.h>

@@ -120,11 +120,11 @@ TEST(Allocations, TicksAfterStartUpAllocateNothing)
             // Scheduled now, with what it needs allocated before the count starts.
             const TimePoint now = w.Now();
             for (auto t = 1000ms; t < 90s; t += 1000ms)
-                w.At(now + t + 3ms, [&w] { w.Post(WindowEvent::Expose); });
+                w.At(now + t + 3ms, [&w] { w.Post(WindowEvent::Repaint); });
             w.At(now + 20s, [&w] { w.Window()->SetMinimized(true); });
             w.At(now + 30s, [&w] {
                 w.Window()->SetMinimized(false);
-                w.Post(WindowEvent::Expose);
+                w.Post(WindowEvent::Repaint);
             });
             presentsAtStart = w.Window()->Presents();
             atStart = allocations;

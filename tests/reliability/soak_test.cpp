@@ -66,12 +66,12 @@ std::string CheckPicture(const TImage& image, const HeadlessWindow& window)
                                                             : nullptr;
             std::ostringstream out;
             if (!drawing && p != PixelOf(clWhite))
-                out << "colour " << std::hex << p;
+                out << "colour " << std::hex << Rgb(p);
             else if (drawing && drawing->Bitmap()->At(x, y) != p)
                 out << "a trail: no figure of its colour is drawn there";
             else if (screen.At(image.Left + x, image.Top + y) != p)
-                out << "the window shows " << std::hex << screen.At(image.Left + x, image.Top + y)
-                    << " for " << p;
+                out << "the window shows " << std::hex
+                    << Rgb(screen.At(image.Left + x, image.Top + y)) << " for " << Rgb(p);
             if (!out.str().empty())
                 return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): " + out.str();
         }

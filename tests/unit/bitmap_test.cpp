@@ -21,7 +21,8 @@ TBitmap FullPalette()
 {
     TBitmap bitmap(16, 16, clWhite);
     for (int i = 0; i < 255; ++i)
-        bitmap.Fill({i % 16, i / 16, i % 16 + 1, i / 16 + 1}, Pixel(i) << 8 | Pixel(i));
+        bitmap.Fill({i % 16, i / 16, i % 16 + 1, i / 16 + 1},
+                    Pixel(std::uint32_t(i) << 8 | std::uint32_t(i)));
     return bitmap;
 }
 
@@ -43,7 +44,7 @@ TEST(Palette, PastTheLastEntryANewColourIsDrawnAsTheNearest)
     ASSERT_EQ(bitmap.Palette().size(), 256u);
     const TBitmap before = bitmap;
     // Nearest to 0x0A0A0A: 0x000A0A, at 10^2; 0x000909 and 0x000B0B are at 10^2 + 2.
-    bitmap.Fill({0, 0, 1, 1}, 0x0A0A0A);
+    bitmap.Fill({0, 0, 1, 1}, Pixel(0x0A0A0A));
     EXPECT_EQ(bitmap.At(0, 0), Pixel{0x000A0A});
     EXPECT_EQ(bitmap.Palette().size(), 256u);
     for (int y = 0; y < 16; ++y)
@@ -57,7 +58,7 @@ TEST(Palette, AnEntryNoPixelUsesIsTakenByTheNextNewColour)
 {
     TBitmap bitmap = FullPalette();
     const TBitmap::Index freed = bitmap.IndexAt(5, 2);
-    bitmap.Fill({5, 2, 6, 3}, 0x000000); // the colour of pixel (0, 0): its old one is gone
+    bitmap.Fill({5, 2, 6, 3}, Pixel(0x000000)); // the colour of pixel (0, 0): its old one is gone
     bitmap.Fill({7, 7, 8, 8}, kRed);
     EXPECT_EQ(bitmap.At(7, 7), kRed);
     EXPECT_EQ(bitmap.IndexAt(7, 7), freed);
@@ -70,8 +71,8 @@ TEST(Palette, AnEntryNoPixelUsesIsTakenByTheNextNewColour)
 TEST(Palette, APensNewEntryIsNotReclaimedForItsBrush)
 {
     TBitmap bitmap = FullPalette();
-    bitmap.Fill({15, 15, 16, 16}, 0x000000); // frees white's entry
-    raster::Rectangle(bitmap, 0, 0, 3, 3, {1, kRed}, 0x010000);
+    bitmap.Fill({15, 15, 16, 16}, Pixel(0x000000)); // frees white's entry
+    raster::Rectangle(bitmap, 0, 0, 3, 3, {1, kRed}, Pixel(0x010000));
     EXPECT_EQ(bitmap.At(0, 0), kRed);
     EXPECT_EQ(bitmap.At(3, 3), kRed);
     EXPECT_EQ(bitmap.At(1, 1), Pixel{0x000000}); // nearest to 0x010000
@@ -103,7 +104,7 @@ TEST(Copy, IntoAFullPaletteAColourItLacksIsDrawnAsAFillDrawsIt)
     TBitmap from(1, 1, 0x0A0A0A);
     TBitmap copied = FullPalette(), filled = FullPalette();
     copied.Copy(from, from.Bounds(), 3, 0);
-    filled.Fill({3, 0, 4, 1}, 0x0A0A0A);
+    filled.Fill({3, 0, 4, 1}, Pixel(0x0A0A0A));
     EXPECT_EQ(copied.At(3, 0), Pixel{0x000A0A});
     EXPECT_EQ(copied.At(3, 0), filled.At(3, 0));
 }
@@ -114,10 +115,10 @@ TEST(Palette, PastSixteenColoursThePixelsWidenAndKeepTheirColours)
         R.G
         .BK)");
     EXPECT_EQ(bitmap.Depth(), 4);
-    for (Pixel grey = 1; grey <= 11; ++grey)
-        bitmap.IndexOf(grey * 0x010101);
+    for (std::uint32_t grey = 1; grey <= 11; ++grey)
+        bitmap.IndexOf(Pixel(grey * 0x010101));
     EXPECT_EQ(bitmap.Depth(), 4); // 5 + 11 = 16 colours
-    bitmap.IndexOf(0x808080);
+    bitmap.IndexOf(Pixel(0x808080));
     EXPECT_EQ(bitmap.Depth(), 8);
     EXPECT_EQ(bitmap.Palette().size(), 17u);
     EXPECT_TRUE(IsPicture(bitmap, R"(
@@ -144,7 +145,8 @@ TEST(Copy, EveryPlacementGivesTheSourcesColours)
                     for (int left = 0; left <= 2; ++left)
                         for (const int right : {left + 1, 5, 6}) {
                             while (from.Depth() != fromDepth)
-                                from.IndexOf(Pixel(from.Palette().size()) * 0x010101);
+                                from.IndexOf(
+                                    Pixel(std::uint32_t(from.Palette().size()) * 0x010101));
                             if (fromDepth == 8) // a pixel whose entry needs all 8 bits
                                 from.Fill({5, 2, 6, 3}, from.Palette().back());
                             TBitmap to(7, 4, target == Target::Begins ? clWhite : clBlack);
@@ -155,7 +157,7 @@ TEST(Copy, EveryPlacementGivesTheSourcesColours)
                                                          : to.Depth() > toDepth)
                                 continue; // it takes the source's depth; 17 colours need 8 bits
                             while (target != Target::Begins && to.Depth() != toDepth)
-                                to.IndexOf(Pixel(to.Palette().size()) * 0x020202);
+                                to.IndexOf(Pixel(std::uint32_t(to.Palette().size()) * 0x020202));
                             const TBitmap before = to;
                             const TRect source{left, 1, right, 3};
                             to.Copy(from, source, x, 0);
@@ -186,11 +188,11 @@ TEST(PixelLookup, ConvertsThePixelsAskedForThroughThePalette)
         R.GBK
         .BKR.
         GG.BB)");
-    const auto device = [](Pixel p) { return p ^ 0xFF000000u; };
+    const auto device = [](Pixel p) { return Rgb(p) ^ 0xFF000000u; };
     for (const int depth : {4, 8}) {
         while (bitmap.Depth() != depth)
-            bitmap.IndexOf(Pixel(bitmap.Palette().size()) * 0x010101);
-        const TPixelLookup lookup(bitmap, device);
+            bitmap.IndexOf(Pixel(std::uint32_t(bitmap.Palette().size()) * 0x010101));
+        const PixelLookup lookup(bitmap, device);
         for (int y = 0; y < bitmap.Height(); ++y)
             for (int left = 0; left <= bitmap.Width(); ++left)
                 for (int right = left; right <= bitmap.Width(); ++right) {

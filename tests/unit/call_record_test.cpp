@@ -11,16 +11,16 @@
 namespace {
 
 // Below 1 as well, for a page shrunk to fit a small screen.
-const TScale kScales[] = {TScale::Shrinkable(1, 4),
-                          TScale::Shrinkable(17, 24),
-                          {1, 1},
-                          {6, 5},
-                          {5, 4},
-                          {3, 2},
-                          {7, 4},
-                          {2, 1},
-                          {31, 16},
-                          {3, 1}};
+const DisplayScale kScales[] = {DisplayScale::Shrinkable(1, 4),
+                                DisplayScale::Shrinkable(17, 24),
+                                {1, 1},
+                                {6, 5},
+                                {5, 4},
+                                {3, 2},
+                                {7, 4},
+                                {2, 1},
+                                {31, 16},
+                                {3, 1}};
 
 using Kind = DrawCall::Kind;
 
@@ -58,14 +58,14 @@ void Make(TCanvas& canvas, const DrawCall& c)
 
 // A bitmap of the layout's 40 x 40 pixels at `scale`, its image placed at (8, 8) as the
 // program's is.
-TBitmap Blank(TScale scale)
+TBitmap Blank(DisplayScale scale)
 {
     return TBitmap(int(scale.Map(48) - scale.Map(8)), int(scale.Map(48) - scale.Map(8)), clWhite);
 }
 
 // The calls made at scale 1 and drawn again at `to` give the picture that they give when made
 // at `to` from the start.
-::testing::AssertionResult DrawnAgainAsMadeAt(TScale to, const std::vector<DrawCall>& calls)
+::testing::AssertionResult DrawnAgainAsMadeAt(DisplayScale to, const std::vector<DrawCall>& calls)
 {
     TBitmap bitmap = Blank({});
     TCanvas canvas(bitmap, {}, 8, 8);
@@ -96,7 +96,7 @@ TEST(CallRecordRules, TheSameGeometryTouchesTheSamePixelsInAnyColour)
     const Kind kinds[] = {Kind::Rectangle, Kind::Ellipse, Kind::Line};
     const int boxes[][4] = {
         {12, 12, 12, 12}, {12, 12, 13, 14}, {10, 11, 27, 20}, {25, 30, 14, 13}, {2, -3, 40, 33}};
-    for (const TScale scale : kScales)
+    for (const DisplayScale scale : kScales)
         for (const Kind kind : kinds)
             for (const auto& box : boxes)
                 for (const int pen : {1, 2, 3}) {
@@ -137,7 +137,7 @@ TEST(CallRecord, CallsOfAnotherKindInTheSameBoxAreKept)
                 {first, 10, 10, 30, 24, 2, clGreen, clWhite},
                 {second, 10, 10, 30, 24, 2, clRed, clWhite},
             };
-            for (const TScale to : {TScale{3, 2}, TScale{2, 1}})
+            for (const DisplayScale to : {DisplayScale{3, 2}, DisplayScale{2, 1}})
                 EXPECT_TRUE(DrawnAgainAsMadeAt(to, calls))
                     << Text(calls[0]) << " then " << Name(second) << ", drawn again at "
                     << ToText(to);
@@ -153,8 +153,8 @@ TEST(CallRecord, CallsOfAnotherKindInTheSameBoxAreKept)
 TEST(CallRecord, ARectangleStaysUnderACallOfAnotherKindOnItsCornersInALargePicture)
 {
     constexpr int kCell = 17, kColumns = 15, kRows = 12;
-    const TScale scales[] = {{3, 2}, {2, 1}, {7, 4}};
-    const auto blank = [](TScale scale) {
+    const DisplayScale scales[] = {{3, 2}, {2, 1}, {7, 4}};
+    const auto blank = [](DisplayScale scale) {
         return TBitmap(int(scale.Map(kColumns * kCell + 8)), int(scale.Map(kRows * kCell + 8)),
                        clWhite);
     };
@@ -169,7 +169,7 @@ TEST(CallRecord, ARectangleStaysUnderACallOfAnotherKindOnItsCornersInALargePictu
                 calls.push_back({Kind::Rectangle, x, y, x + w, y + h, 2, clGreen, clWhite});
                 calls.push_back({second, x, y, x + w, y + h, 2, clRed, clWhite});
             }
-        const TScale to = scales[picture % 3];
+        const DisplayScale to = scales[picture % 3];
         SCOPED_TRACE("picture " + std::to_string(picture) + ", drawn again at " + ToText(to));
         TBitmap bitmap = blank({});
         TCanvas canvas(bitmap);
@@ -220,7 +220,7 @@ TEST(CallRecord, AWhiteCallIsDroppedOnlyWhereItWritesWhiteOverWhite)
                             {coloured, 17, 17, 23, 23, pen, clBlue, clWhite},
                             {white, 17 + dx, 17 + dy, 23 + dx, 23 + dy, pen, clWhite, clWhite},
                         };
-                        for (const TScale to : kScales)
+                        for (const DisplayScale to : kScales)
                             ASSERT_TRUE(DrawnAgainAsMadeAt(to, calls))
                                 << Text(calls[0]) << ", then in white " << Text(calls[1])
                                 << ", drawn again at " << ToText(to);

@@ -15,8 +15,12 @@ namespace {
 
 constexpr Pixel kWhite = PixelOf(clWhite);
 
-const TScale kScales[] = {
-    {5, 4}, {3, 2}, {2, 1}, {3, 1}, TScale::Shrinkable(17, 24), TScale::Shrinkable(1, 4)};
+const DisplayScale kScales[] = {{5, 4},
+                                {3, 2},
+                                {2, 1},
+                                {3, 1},
+                                DisplayScale::Shrinkable(17, 24),
+                                DisplayScale::Shrinkable(1, 4)};
 
 // ---------------------------------------------------------------------------------------
 // Pictures. Each corner is the layout's, mapped to round(c x scale) with halves up; the pen
@@ -121,7 +125,7 @@ const DrawingCase kScaledPictures[] = {
         ......RRRRRR......)"},
     // Below 1 the pen keeps one pixel: a pen of 1 at a quarter maps to none. Corners 3 and 9
     // (12 and 36 x 1/4).
-    {"RectangleAtAQuarter", TScale::Shrinkable(1, 4), 11, 11, 1,
+    {"RectangleAtAQuarter", DisplayScale::Shrinkable(1, 4), 11, 11, 1,
      [](TCanvas& c) { c.Rectangle(12, 12, 36, 36); },
      R"(
         ...........
@@ -186,7 +190,7 @@ Figure RandomFigure(std::mt19937& random, int width, int height)
 TEST(ScaledCanvas, TheSameFigureInWhiteCoversExactlyWhatItDrew)
 {
     std::mt19937 random(5);
-    for (const TScale scale : kScales)
+    for (const DisplayScale scale : kScales)
         for (int i = 0; i < 400; ++i) {
             const Figure f = RandomFigure(random, 20, 16);
             const int origin = i % 7;
@@ -216,7 +220,7 @@ TBitmap Drawing(const TBitmap& b)
 // A circle is symmetric about its centre both ways and across its diagonal, at every scale.
 TEST(ScaledCanvas, ACircleIsSymmetricAtEveryScale)
 {
-    for (const TScale scale : kScales)
+    for (const DisplayScale scale : kScales)
         for (const int r : {3, 7, 10, 29}) {
             SCOPED_TRACE("radius " + std::to_string(r) + " at " + ToText(scale));
             const int side = int(scale.Map(2 * r + 6));
@@ -239,7 +243,7 @@ TEST(ScaledCanvas, ClippingAtThePicturesEdgeKeepsTheVisiblePartExact)
 {
     constexpr int kW = 40, kH = 30, kMore = 20; // the larger canvas starts 20 layout pixels earlier
     std::mt19937 random(9);
-    for (const TScale scale : kScales)
+    for (const DisplayScale scale : kScales)
         for (int i = 0; i < 200; ++i) {
             Figure f = RandomFigure(random, 8, 8); // about the top-left corner
             TBitmap small(int(scale.Map(8 + kW) - scale.Map(8)),
@@ -267,7 +271,8 @@ TEST(ScaledCanvas, AnImagesPointsLieOnTheWindowsPixelGrid)
 {
     constexpr int kW = 40, kH = 30, kAt = 8;
     std::mt19937 random(3);
-    for (const TScale scale : {TScale{6, 5}, TScale{4, 3}, TScale{161, 120}, TScale{7, 5}})
+    for (const DisplayScale scale :
+         {DisplayScale{6, 5}, DisplayScale{4, 3}, DisplayScale{161, 120}, DisplayScale{7, 5}})
         for (int i = 0; i < 200; ++i) {
             const Figure f = RandomFigure(random, kW, kH);
             const int left = int(scale.Map(kAt)); // where the image starts on the window
@@ -324,7 +329,7 @@ struct Scene
     }
 };
 
-TBitmap PlayedAt(const Scene& scene, TScale scale, int steps)
+TBitmap PlayedAt(const Scene& scene, DisplayScale scale, int steps)
 {
     TBitmap b(int(scale.Map(48)), int(scale.Map(40)), clWhite);
     TCanvas canvas(b, scale, 8, 8);
@@ -340,8 +345,8 @@ TEST(ScaledCanvas, APictureDrawnAgainAtANewScaleIsThatScalesOwn)
     const Scene scene{{{0, 10, 30, 12, 9}, {1, 16, 24, 6, 6}, {2, 12, 28, 14, 10}},
                       {0, 20, 22, 10, 8}};
     // The moving figures cross the freed one, so erasures cut into its drawing.
-    for (const TScale from : {TScale{}, TScale{3, 2}})
-        for (const TScale to : kScales) {
+    for (const DisplayScale from : {DisplayScale{}, DisplayScale{3, 2}})
+        for (const DisplayScale to : kScales) {
             if (to == from)
                 continue;
             SCOPED_TRACE(ToText(from) + " to " + ToText(to));

@@ -1,4 +1,4 @@
-// TDamage: a few rectangles that together cover every area added.
+// Damage: a few rectangles that together cover every area added.
 #include "damage.h"
 #include "picture.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-bool Covers(const TDamage& damage, const TRect& area)
+bool Covers(const Damage& damage, const TRect& area)
 {
     for (int y = area.Top; y < area.Bottom; ++y)
         for (int x = area.Left; x < area.Right; ++x) {
@@ -61,7 +61,7 @@ TEST(Damage, MergesOverlappingRectangles)
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TDamage damage;
+        Damage damage;
         for (const TRect& r : c.added)
             damage.Add(r);
         EXPECT_EQ(Sorted(damage.Rects()), c.expected);
@@ -78,13 +78,13 @@ TEST(Damage, OverflowKeepsEveryAddedPixelCovered)
 {
     std::mt19937 random(1);
     std::uniform_int_distribution<int> position(0, 120), size(1, 4);
-    TDamage damage;
+    Damage damage;
     std::vector<TRect> added;
     for (int i = 0; i < 300; ++i) {
         const int x = position(random), y = position(random);
         added.push_back({x, y, x + size(random), y + size(random)});
         damage.Add(added.back());
-        ASSERT_LE(damage.Rects().size(), TDamage::kCapacity);
+        ASSERT_LE(damage.Rects().size(), Damage::kCapacity);
         // Overlaps are merged, so no pixel is kept twice.
         const auto rects = damage.Rects();
         for (std::size_t a = 0; a < rects.size(); ++a)

@@ -1,5 +1,5 @@
 // The event queue that every backend's NextEvent takes from: the order of its events, the
-// Exposes it merges, and the one failure it keeps.
+// Repaints it merges, and the one failure it keeps.
 #include "c_callback.h"
 #include "event_queue.h"
 #include "failure_of.h"
@@ -11,7 +11,7 @@
 namespace {
 
 constexpr auto Close = WindowEvent::Close;
-constexpr auto Expose = WindowEvent::Expose;
+constexpr auto Repaint = WindowEvent::Repaint;
 
 std::vector<WindowEvent> TakeAll(EventQueue& queue)
 {
@@ -21,18 +21,18 @@ std::vector<WindowEvent> TakeAll(EventQueue& queue)
     return taken;
 }
 
-// An Expose waiting takes in the ones posted after it, wherever they come; the order of the
+// A Repaint waiting takes in the ones posted after it, wherever they come; the order of the
 // rest is kept.
-TEST(EventQueue, AnExposeWaitingTakesInTheLaterOnes)
+TEST(EventQueue, ARepaintWaitingTakesInTheLaterOnes)
 {
     const struct
     {
         std::vector<WindowEvent> posted, taken;
     } cases[] = {
         {{}, {}},
-        {{Expose, Expose, Expose}, {Expose}},
-        {{Close, Expose, Expose}, {Close, Expose}},
-        {{Expose, Close, Expose}, {Expose, Close}},
+        {{Repaint, Repaint, Repaint}, {Repaint}},
+        {{Close, Repaint, Repaint}, {Close, Repaint}},
+        {{Repaint, Close, Repaint}, {Repaint, Close}},
         {{Close, Close}, {Close, Close}},
     };
     for (const auto& c : cases) {
@@ -41,12 +41,12 @@ TEST(EventQueue, AnExposeWaitingTakesInTheLaterOnes)
             queue.Post(event);
         EXPECT_EQ(TakeAll(queue), c.taken) << c.posted.size() << " posted";
     }
-    // Once taken, the next Expose is waited for again.
+    // Once taken, the next Repaint is waited for again.
     EventQueue queue;
-    queue.Post(Expose);
+    queue.Post(Repaint);
     queue.Take();
-    queue.Post(Expose);
-    EXPECT_EQ(TakeAll(queue), std::vector{Expose});
+    queue.Post(Repaint);
+    EXPECT_EQ(TakeAll(queue), std::vector{Repaint});
 }
 
 // The first failure is the cause: what fails after it (the lost connection after a refused
@@ -74,7 +74,7 @@ TEST(EventQueue, CatchKeepsWhatACallbackThrowsOutOfTheCFrames)
         [](void* data) {
             auto& events = *static_cast<EventQueue*>(data);
             events.Catch([&] {
-                events.Post(Expose);
+                events.Post(Repaint);
                 throw EPlatformError("cannot make a buffer of 9000 x 9000 pixels for the window");
             });
         },

@@ -67,7 +67,7 @@ TEST(Loop, TicksKeepTheScheduleFromCreateToDestroy)
     auto windows = std::make_unique<HeadlessWindowSystem>();
     // Events between ticks wake the loop early; they must not move the ticks.
     for (auto t : {33ms, 71ms, 400ms, 401ms})
-        windows->At(At(t), [w = windows.get()] { w->Post(WindowEvent::Expose); });
+        windows->At(At(t), [w = windows.get()] { w->Post(WindowEvent::Repaint); });
     windows->CloseAt(At(1005ms));
     HeadlessWindowSystem* system = windows.get();
 
@@ -360,7 +360,7 @@ TEST_F(Painting, TheWindowShowsTheFormAndPictureFromTheStartAndAfterEveryTick)
 }
 
 // A tick presents only what changed; an exposure presents everything.
-TEST_F(Painting, ExposeRepaintsTheWholeClientArea)
+TEST_F(Painting, ARepaintPaintsTheWholeClientArea)
 {
     // Resizing to the same size leaves the client area black until it is painted.
     At(30ms, [this] { Window().Resize(450, 362); });
@@ -381,7 +381,7 @@ TEST_F(Painting, ExposeRepaintsTheWholeClientArea)
         EXPECT_EQ(screen.At(0, 0), PixelOf(clBlack)) << "the background is not repainted";
         EXPECT_GT(black, 450 * 362 - 433 * 345) << "nor is the whole picture";
         Window().Resize(450, 362);
-        system_->Post(WindowEvent::Expose);
+        system_->Post(WindowEvent::Repaint);
     });
     At(55ms, [this] { EXPECT_TRUE(ShowsFormAndPicture(Window())); });
     Run(100ms);
@@ -402,7 +402,7 @@ TEST_F(Painting, AMinimisedWindowKeepsTickingButPresentsNothing)
         EXPECT_EQ(ticks, ticksBefore + 10);
         EXPECT_FALSE(SamePixels(*Form1->Image1.Bitmap(), *pictureBefore)) << "the figures moved";
         Window().SetMinimized(false);
-        system_->Post(WindowEvent::Expose);
+        system_->Post(WindowEvent::Repaint);
     });
     At(235ms, [&] {
         EXPECT_EQ(Window().Presents(), presents + 1);
@@ -422,7 +422,7 @@ TEST_P(Resizing, LeavesThePictureInPlace)
     const auto [w, h] = GetParam();
     At(30ms, [&] {
         Window().Resize(w, h);
-        system_->Post(WindowEvent::Expose);
+        system_->Post(WindowEvent::Repaint);
     });
     At(35ms, [&] {
         EXPECT_EQ(Window().ClientRect(), (TRect{0, 0, w, h}));

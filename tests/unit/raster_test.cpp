@@ -465,7 +465,7 @@ TEST(ChangedArea, CoversEveryChangedPixel)
                     ASSERT_EQ(Intersection(reported, pixel), pixel)
                         << calls << "pixel " << x << ", " << y;
                     bool covered = false;
-                    for (const TRect& r : canvas.Damage().Rects())
+                    for (const TRect& r : canvas.Changes().Rects())
                         covered = covered || Intersection(r, pixel) == pixel;
                     ASSERT_TRUE(covered) << calls << "canvas misses " << x << ", " << y;
                 }

@@ -27,7 +27,7 @@ TEST(HighDensity, TheRoundingRulePlacesLayoutPixelsOnTheDisplay)
 {
     const struct
     {
-        TScale scale;
+        DisplayScale scale;
         std::int64_t layout, device;
     } cases[] = {
         {{3, 2}, 8, 12},    {{3, 2}, 441, 662},                      // 661.5: halves go up
@@ -43,7 +43,7 @@ TEST(HighDensity, TheRoundingRulePlacesLayoutPixelsOnTheDisplay)
     // A window system's size shown back in the layout, to the nearest layout pixel.
     const struct
     {
-        TScale scale;
+        DisplayScale scale;
         int device, layout;
     } sizes[] = {
         {{3, 2}, 675, 450}, {{5, 4}, 563, 450}, // 450.4
@@ -58,21 +58,21 @@ TEST(HighDensity, TheRoundingRulePlacesLayoutPixelsOnTheDisplay)
             << c.device << " at " << c.scale.Numerator() << "/" << c.scale.Denominator();
 
     // The scales kept within 1..16.
-    EXPECT_EQ(TScale(144, 96), TScale(3, 2));
-    EXPECT_EQ(TScale(1, 2), TScale());
-    EXPECT_EQ(TScale(40, 2), TScale(16, 1));
-    EXPECT_EQ(TScale(3, 0), TScale());
+    EXPECT_EQ(DisplayScale(144, 96), DisplayScale(3, 2));
+    EXPECT_EQ(DisplayScale(1, 2), DisplayScale());
+    EXPECT_EQ(DisplayScale(40, 2), DisplayScale(16, 1));
+    EXPECT_EQ(DisplayScale(3, 0), DisplayScale());
 
     // A window shrunk to fit a small screen goes below 1, down to a quarter; at 1 and above
     // it is any other scale.
-    EXPECT_EQ(TScale::Shrinkable(85, 120).Map(450), 319); // 318.75
-    EXPECT_EQ(TScale::Shrinkable(85, 120).ToLayout(319), 450);
-    EXPECT_EQ(TScale::Shrinkable(60, 120).Map(-3), -1); // -1.5 goes up
-    EXPECT_EQ(TScale::Shrinkable(1, 8), TScale::Shrinkable(1, 4));
-    EXPECT_EQ(TScale::Shrinkable(-2, 3), TScale::Shrinkable(1, 4));
-    EXPECT_EQ(TScale::Shrinkable(180, 120), TScale(3, 2));
-    EXPECT_EQ(TScale::Shrinkable(40, 2), TScale(16, 1));
-    EXPECT_EQ(TScale::Shrinkable(3, 0), TScale());
+    EXPECT_EQ(DisplayScale::Shrinkable(85, 120).Map(450), 319); // 318.75
+    EXPECT_EQ(DisplayScale::Shrinkable(85, 120).ToLayout(319), 450);
+    EXPECT_EQ(DisplayScale::Shrinkable(60, 120).Map(-3), -1); // -1.5 goes up
+    EXPECT_EQ(DisplayScale::Shrinkable(1, 8), DisplayScale::Shrinkable(1, 4));
+    EXPECT_EQ(DisplayScale::Shrinkable(-2, 3), DisplayScale::Shrinkable(1, 4));
+    EXPECT_EQ(DisplayScale::Shrinkable(180, 120), DisplayScale(3, 2));
+    EXPECT_EQ(DisplayScale::Shrinkable(40, 2), DisplayScale(16, 1));
+    EXPECT_EQ(DisplayScale::Shrinkable(3, 0), DisplayScale());
 }
 
 TEST(HighDensity, TheScaleComesFromTheXResourcesDensity)
@@ -80,7 +80,7 @@ TEST(HighDensity, TheScaleComesFromTheXResourcesDensity)
     const struct
     {
         std::string_view resources;
-        TScale scale;
+        DisplayScale scale;
     } cases[] = {
         {"", {}},
         {"Xft.dpi:\t96\n", {}},
@@ -101,7 +101,7 @@ TEST(HighDensity, TheScaleComesFromTheXResourcesDensity)
 
 // Any fraction becomes a scale whose Map is exact over the whole range a canvas gives
 // (layout coordinates of 64 bits, from two ints): large denominators are brought to the
-// nearest multiple of 1 / TScale::kMaxDenominator.
+// nearest multiple of 1 / DisplayScale::kMaxDenominator.
 TEST(HighDensity, AnyFractionGivesAScaleThatMapsExactly)
 {
     __extension__ typedef __int128 Wide;
@@ -117,13 +117,13 @@ TEST(HighDensity, AnyFractionGivesAScaleThatMapsExactly)
         {161, 120},               // already small: kept as it is
     };
     for (const auto& f : fractions) {
-        const TScale s(f.numerator, f.denominator);
+        const DisplayScale s(f.numerator, f.denominator);
         SCOPED_TRACE(std::to_string(f.numerator) + "/" + std::to_string(f.denominator) + " as " +
                      std::to_string(s.Numerator()) + "/" + std::to_string(s.Denominator()));
-        EXPECT_LE(s.Denominator(), TScale::kMaxDenominator);
+        EXPECT_LE(s.Denominator(), DisplayScale::kMaxDenominator);
         // Within half a step of what was asked.
-        EXPECT_LE(std::abs(Wide{s.Numerator()} * f.denominator * 2 * TScale::kMaxDenominator -
-                           Wide{f.numerator} * s.Denominator() * 2 * TScale::kMaxDenominator),
+        EXPECT_LE(std::abs(Wide{s.Numerator()} * f.denominator * 2 * DisplayScale::kMaxDenominator -
+                           Wide{f.numerator} * s.Denominator() * 2 * DisplayScale::kMaxDenominator),
                   Wide{f.denominator} * s.Denominator());
         for (const std::int64_t c : {std::int64_t{1} << 32, -(std::int64_t{1} << 32),
                                      std::int64_t{4294967295}, std::int64_t{8}, std::int64_t{-3}}) {
@@ -133,9 +133,9 @@ TEST(HighDensity, AnyFractionGivesAScaleThatMapsExactly)
             EXPECT_TRUE(Wide{s.Map(c)} == exact) << c;
         }
     }
-    EXPECT_EQ(TScale(2147483647, 1073741824), TScale(2, 1));
-    EXPECT_EQ(TScale(1234567891, 987654321), TScale(5, 4));
-    EXPECT_EQ(TScale(161, 120).Denominator(), 120);
+    EXPECT_EQ(DisplayScale(2147483647, 1073741824), DisplayScale(2, 1));
+    EXPECT_EQ(DisplayScale(1234567891, 987654321), DisplayScale(5, 4));
+    EXPECT_EQ(DisplayScale(161, 120).Denominator(), 120);
 }
 
 // A fraction not in lowest terms, as a window system or a density may give one (7000/6000,
@@ -146,17 +146,17 @@ TEST(HighDensity, AnUnreducedFractionIsTheScaleOfItsLowestTerms)
     const struct
     {
         int numerator, denominator;
-        TScale lowest;
+        DisplayScale lowest;
     } cases[] = {
         {7000, 6000, {7, 6}},
         {15456, 11520, {161, 120}},
         {40960, 20480, {2, 1}},
-        {6000, 7000, TScale::Shrinkable(6, 7)},
+        {6000, 7000, DisplayScale::Shrinkable(6, 7)},
     };
     for (const auto& c : cases) {
         const std::int64_t n = c.numerator, d = c.denominator;
-        const TScale s = n < d ? TScale::Shrinkable(c.numerator, c.denominator)
-                               : TScale(c.numerator, c.denominator);
+        const DisplayScale s = n < d ? DisplayScale::Shrinkable(c.numerator, c.denominator)
+                                     : DisplayScale(c.numerator, c.denominator);
         SCOPED_TRACE(std::to_string(n) + "/" + std::to_string(d));
         EXPECT_EQ(s, c.lowest);
         for (std::int64_t layout = -3000; layout <= 3000; ++layout) {
@@ -207,7 +207,7 @@ TEST(HighDensity, AnX11SessionsScaleIsGdkScaleElseItsResources)
     {
         const char* gdkScale;
         const char* resources;
-        TScale scale;
+        DisplayScale scale;
     } cases[] = {
         {nullptr, kDense, {3, 2}},
         {nullptr, nullptr, {}},
@@ -287,7 +287,7 @@ TEST(HighDensity, TheProgramAtOneAndAHalfIsDrawnAtTheDisplaysResolution)
                                             PixelOf(clBlue)}));
         // Slot 1 is a rectangle: its top edge, along its middle column, is three pixels.
         const TIdom& box = *Idomok[0];
-        const TScale s{3, 2};
+        const DisplayScale s{3, 2};
         const int x = int(s.Map(8 + box.X)) - 12;
         const int top = int(s.Map(8 + box.Y - static_cast<const TTeglalap&>(box).B / 2)) - 12;
         ASSERT_TRUE(top >= 1 && top + 3 < picture.Height() && x >= 0 && x < picture.Width())
@@ -321,7 +321,7 @@ TEST(HighDensity, AFormIsShownAtTheDisplaysDensityOverItsOwn)
 {
     const struct
     {
-        TScale display;
+        DisplayScale display;
         TRect client, image;
     } cases[] = {
         {{}, {0, 0, 200, 120}, {16, 16, 76, 56}},
@@ -356,7 +356,7 @@ TEST(HighDensity, AScaleChangeWhileRunningLeavesThePictureOfTheNewScale)
 {
     constexpr unsigned kSeed = 11;
     // What the window shows at each tick of `ticks`, 10 ms after it.
-    const auto screensAt = [&](std::map<int, TScale> changes, std::vector<int> ticks) {
+    const auto screensAt = [&](std::map<int, DisplayScale> changes, std::vector<int> ticks) {
         auto windows = std::make_unique<HeadlessWindowSystem>();
         HeadlessWindowSystem* system = windows.get();
         for (const auto& [tick, scale] : changes) {

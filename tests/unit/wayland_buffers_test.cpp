@@ -16,7 +16,7 @@ namespace {
 class MemoryBuffer final : public ChainBuffer
 {
 public:
-    MemoryBuffer(std::vector<Pixel>&& pixels, int width, int height, int* alive)
+    MemoryBuffer(std::vector<std::uint32_t>&& pixels, int width, int height, int* alive)
         : ChainBuffer(pixels.data(), width, height, width), pixels_(std::move(pixels)),
           alive_(alive)
     {
@@ -25,7 +25,7 @@ public:
     ~MemoryBuffer() override { --*alive_; }
 
 private:
-    std::vector<Pixel> pixels_;
+    std::vector<std::uint32_t> pixels_;
     int* alive_;
 };
 
@@ -43,8 +43,7 @@ struct Memory
                 return nullptr;
             ++made;
             return std::make_unique<MemoryBuffer>(
-                std::vector<Pixel>(std::size_t(width) * height, PixelOf(clBlack)), width, height,
-                &alive);
+                std::vector<std::uint32_t>(std::size_t(width) * height, 0), width, height, &alive);
         };
     }
 };
@@ -55,10 +54,10 @@ TBitmap Pixels(const ChainBuffer& buffer)
     TBitmap copy(buffer.Width(), buffer.Height(), clBlack);
     for (int y = 0; y < buffer.Height(); ++y)
         for (int x = 0; x < buffer.Width(); ++x) {
-            const Pixel p = buffer.Row(y)[x];
-            const Pixel seen = p == PixelOf(clBlack) ? p
-                               : p >> 24 == 0xFF     ? p & 0xFFFFFF
-                                                     : 0x123456;
+            const std::uint32_t p = buffer.Row(y)[x];
+            const Pixel seen = p == 0            ? PixelOf(clBlack)
+                               : p >> 24 == 0xFF ? Pixel(p & 0xFFFFFF)
+                                                 : Pixel(0x123456);
             copy.Set(x, y, copy.IndexOf(seen));
         }
     return copy;
@@ -68,7 +67,7 @@ void Fill(BufferChain& chain, const TRect& area, TColor color)
 {
     ChainBuffer* back = chain.Back();
     ASSERT_NE(back, nullptr);
-    chain.Damage(FillBuffer(*back, area, color));
+    chain.AddDamage(FillBuffer(*back, area, color));
 }
 
 std::vector<TRect> Present(BufferChain& chain)
@@ -80,7 +79,7 @@ std::vector<TRect> Present(BufferChain& chain)
 } // namespace
 
 // Lets GoogleTest print sizes.
-static void PrintTo(const TSize& size, std::ostream* os)
+static void PrintTo(const Size& size, std::ostream* os)
 {
     *os << size.Width << " x " << size.Height;
 }
@@ -283,13 +282,13 @@ TEST(WaylandBuffers, PaintingCopiesPixelForPixelAndStaysInTheBuffer)
 TEST(WaylandWindowSize, ConfiguresAreTakenWhereBuffersCanBeMade)
 {
     const auto upTo = [](int most) {
-        return [most](TSize size) { return size.Width * size.Height <= most; };
+        return [most](Size size) { return size.Width * size.Height <= most; };
     };
     const struct Step
     {
         int width, height;
         bool floating;
-        TSize expected;
+        Size expected;
     } steps[] = {
         {0, 0, true, {450, 362}},         // the first configure: its own size
         {800, 0, true, {800, 362}},       // one side chosen by the compositor
@@ -305,9 +304,9 @@ TEST(WaylandWindowSize, ConfiguresAreTakenWhereBuffersCanBeMade)
     }
     // Nothing can be made: the configure is refused and nothing changes.
     EXPECT_FALSE(sizes.Configure(640, 480, true, upTo(0)));
-    EXPECT_EQ(sizes.Current(), (TSize{800, 600}));
+    EXPECT_EQ(sizes.Current(), (Size{800, 600}));
     EXPECT_TRUE(sizes.Configure(0, 0, true, upTo(1'000'000)));
-    EXPECT_EQ(sizes.Current(), (TSize{800, 600}));
+    EXPECT_EQ(sizes.Current(), (Size{800, 600}));
 }
 
 // libdecor's frame goes only on a window given a whole output before the compositor has shown
@@ -377,9 +376,9 @@ TEST(WaylandWindowSize, BuffersAreTheClientAreaScaledUpToTheLimit)
 {
     const struct
     {
-        TSize size;
-        TScale scale;
-        TSize buffer;
+        Size size;
+        DisplayScale scale;
+        Size buffer;
         bool fits;
     } cases[] = {
         {{450, 362}, {1, 1}, {450, 362}, true},
@@ -434,7 +433,7 @@ TEST(WaylandWindowSize, ThePreferredScaleGoesBeforeTheOutputs)
     {
         unsigned preferred;
         int outputScale;
-        TScale scale;
+        DisplayScale scale;
         bool viewport;
         int bufferScale;
     } cases[] = {
@@ -462,7 +461,7 @@ TEST(WaylandWindowSize, SurfaceDamageCoversTheBufferDamage)
     const struct
     {
         TRect buffer;
-        TScale scale;
+        DisplayScale scale;
         TRect surface;
     } cases[] = {
         {{3, 5, 9, 10}, {1, 1}, {3, 5, 9, 10}},       {{3, 5, 9, 10}, {2, 1}, {1, 2, 5, 5}},
@@ -485,7 +484,7 @@ TEST(WaylandWindowSize, FractionalDamageIsOneRectangleAroundTheChanges)
     const struct
     {
         std::span<const TRect> areas;
-        TScale scale;
+        DisplayScale scale;
         TRect around;
     } cases[] = {
         {apart, {5, 4}, {7, 17, 323, 213}},

@@ -1,5 +1,5 @@
 // A Wayland window on a stand-in for libwayland-client, which hands the window's listeners
-// what a compositor sends: the window asks for an Expose when its picture may be gone (its
+// what a compositor sends: the window asks for a Repaint when its picture may be gone (its
 // first configure, a new size) and at no other time (a configure for a change of focus).
 #include "event_queue.h"
 #include "libdecor_context.h"
@@ -119,13 +119,13 @@ private:
     std::uint32_t serial_ = 0;
 };
 
-TEST_F(StandInCompositor, TheWindowAsksForAnExposeOnlyWhenItsPictureMayBeGone)
+TEST_F(StandInCompositor, TheWindowAsksForARepaintOnlyWhenItsPictureMayBeGone)
 {
     WaylandWindow window({"Formatanc", 0, 0, 450, 362}, host_);
     window.Show();
     EXPECT_EQ(Events(), std::vector<WindowEvent>{}) << "nothing before the first configure";
 
-    const std::vector<WindowEvent> expose{WindowEvent::Expose}, none{};
+    const std::vector<WindowEvent> expose{WindowEvent::Repaint}, none{};
     const struct
     {
         const char* what;

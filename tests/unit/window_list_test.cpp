@@ -23,7 +23,7 @@ TEST(WindowList, TheSystemHandsOutAWindowStillOpenNeverADestroyedOne)
         ASSERT_EQ(system.Window(), windows[open].get());
         // What the system does to the window it hands out reaches the open one.
         system.ChangeScale({2, 1});
-        EXPECT_EQ(windows[open]->Scale(), TScale(2, 1));
+        EXPECT_EQ(windows[open]->Scale(), DisplayScale(2, 1));
         EXPECT_EQ(windows[open]->ClientRect(),
                   (TRect{0, 0, open == 0 ? 80 : 100, open == 0 ? 60 : 40}));
 

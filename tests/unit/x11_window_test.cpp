@@ -130,7 +130,7 @@ Bool ShmPutImage(Display*, Drawable, GC, XImage* image, int sx, int sy, int dx, 
     server.requests.push_back([=](TBitmap& screen) {
         for (int y = 0; y < int(height); ++y)
             for (int x = 0; x < int(width); ++x) {
-                Pixel p = 0;
+                Pixel p{};
                 std::memcpy(&p, image->data + (sy + y) * image->bytes_per_line + 4 * (sx + x), 4);
                 screen.Set(dx + x, dy + y, screen.IndexOf(p));
             }
@@ -204,7 +204,7 @@ TEST(X11Window, DrawIsDoneWithTheBitmapWhenItReturnsAndRequestsPaintInOrder)
         server = Server{};
         EventQueue events;
         WindowList<X11Window> windows;
-        const TScale scale;
+        const DisplayScale scale;
         X11Host host{events, windows, connection, scale};
         X11Window window({"Formatanc", 0, 0, /*ClientWidth=*/8, /*ClientHeight=*/4}, host);
         TBitmap picture = FromPicture(R"(

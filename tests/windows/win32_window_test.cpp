@@ -32,16 +32,16 @@ TEST(Win32Window, AMaximisedWindowMovedToADensityOfTheSameSizeIsDrawnAgainAtIt)
     ShowWindow(hwnd, SW_MAXIMIZE);
     ASSERT_TRUE(IsZoomed(hwnd));
     Events(system);
-    ASSERT_EQ(window->Scale(), TScale()) << "Wine's display at 96 dpi";
+    ASSERT_EQ(window->Scale(), DisplayScale()) << "Wine's display at 96 dpi";
 
     RECT frame;
     ASSERT_TRUE(GetWindowRect(hwnd, &frame));
     const TRect painted = window->ClientRect();
     SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&frame));
 
-    EXPECT_EQ(window->Scale(), TScale(3, 2));
+    EXPECT_EQ(window->Scale(), DisplayScale(3, 2));
     EXPECT_EQ(window->ClientRect(), painted) << "the same size in pixels";
-    EXPECT_EQ(Events(system), std::vector<WindowEvent>{WindowEvent::Expose})
+    EXPECT_EQ(Events(system), std::vector<WindowEvent>{WindowEvent::Repaint})
         << "drawn again at the new density";
     EXPECT_TRUE(IsZoomed(hwnd));
 }

@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include <iomanip>
 #include <sstream>
 #include <vector>
 
@@ -157,12 +158,20 @@ void PrintTo(const TRect& r, std::ostream* os)
     *os << "{" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << "}";
 }
 
-void PrintTo(const TScale& s, std::ostream* os)
+std::ostream& operator<<(std::ostream& os, Pixel p)
+{
+    const auto flags = os.flags();
+    os << "0x" << std::hex << std::setw(6) << std::setfill('0') << Rgb(p);
+    os.flags(flags);
+    return os;
+}
+
+void PrintTo(const DisplayScale& s, std::ostream* os)
 {
     *os << ToText(s);
 }
 
-std::string ToText(TScale scale)
+std::string ToText(DisplayScale scale)
 {
     return std::to_string(scale.Numerator()) + "/" + std::to_string(scale.Denominator());
 }

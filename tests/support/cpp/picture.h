@@ -43,7 +43,7 @@ TBitmap Crop(const TBitmap& bitmap, int width, int height);
 struct DrawingCase
 {
     const char* name;
-    TScale scale;
+    DisplayScale scale;
     int width, height;
     int pen;
     std::function<void(TCanvas&)> draw;
@@ -54,8 +54,9 @@ struct DrawingCase
 // The row's name, as INSTANTIATE_TEST_SUITE_P names its cases.
 std::string NameOf(const ::testing::TestParamInfo<DrawingCase>& info);
 
-// Lets GoogleTest print rectangles and scales.
+// Lets GoogleTest print rectangles and scales, and streams print pixels, as 0xRRGGBB.
 void PrintTo(const TRect& r, std::ostream* os);
-void PrintTo(const TScale& s, std::ostream* os);
+std::ostream& operator<<(std::ostream& os, Pixel p);
+void PrintTo(const DisplayScale& s, std::ostream* os);
 // A scale as its fraction, "3/2".
-std::string ToText(TScale scale);
+std::string ToText(DisplayScale scale);

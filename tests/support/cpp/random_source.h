@@ -12,17 +12,17 @@
 class UseRandomSource
 {
 public:
-    explicit UseRandomSource(TRandomSource& source) : previous_(SetRandomSource(source)) {}
+    explicit UseRandomSource(RandomSource& source) : previous_(SetRandomSource(source)) {}
     ~UseRandomSource() { SetRandomSource(previous_); }
     UseRandomSource(const UseRandomSource&) = delete;
     UseRandomSource& operator=(const UseRandomSource&) = delete;
 
 private:
-    TRandomSource& previous_;
+    RandomSource& previous_;
 };
 
 // Returns the scripted values in order and records each call as "Randomize" or "Random(n)".
-class ScriptedSource final : public TRandomSource
+class ScriptedSource final : public RandomSource
 {
 public:
     explicit ScriptedSource(std::vector<int> values) : values_(values.begin(), values.end()) {}
@@ -49,7 +49,7 @@ private:
 };
 
 // A fixed seed; Randomize leaves it alone, so that runs repeat.
-class SeededSource final : public TRandomSource
+class SeededSource final : public RandomSource
 {
 public:
     explicit SeededSource(unsigned seed) : engine_(seed) {}
