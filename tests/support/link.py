@@ -8,7 +8,7 @@ import socket
 import threading
 import time
 
-from support.xserver import RELAY_NUMBERS
+from support.xserver import claim_display
 
 
 class Direction:
@@ -94,27 +94,18 @@ class Link:
         self.upstream = ("127.0.0.1", 6000 + int(server.split(":")[-1]))
         self.rate, self.delay = rate, delay
         self.ways = []
-        for number in RELAY_NUMBERS:
-            self.lock = f"/tmp/.X{number}-lock"
-            try:
-                with open(self.lock, "x") as f:
-                    f.write(f"{os.getpid():10d}\n")
-            except FileExistsError:
-                continue
-            try:
-                self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-                # The kernel's buffer of what the client sent is small too: the link's window
-                # is what holds the client back.
-                self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16 * 1024)
-                self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                self.listener.bind(("127.0.0.1", 6000 + number))
-                self.listener.listen(1)
-                self.display = f"127.0.0.1:{number}"
-                break
-            except OSError:
-                os.unlink(self.lock)
-        else:
-            raise RuntimeError("no free display number for a link")
+        def listen(number):
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            # The kernel's buffer of what the client sent is small too: the link's window is
+            # what holds the client back.
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16 * 1024)
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            listener.bind(("127.0.0.1", 6000 + number))
+            listener.listen(1)
+            return listener
+
+        number, self.lock, self.listener = claim_display(listen, "link")
+        self.display = f"127.0.0.1:{number}"
         self.sockets = [self.listener]
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()

@@ -8,7 +8,7 @@ import struct
 import threading
 import time
 
-from support.xserver import RELAY_NUMBERS
+from support.xserver import claim_display
 
 X_SHM_ATTACH = 1  # MIT-SHM's request to attach a segment
 X_SHM_PUT_IMAGE = 3  # MIT-SHM's put from a segment
@@ -29,34 +29,17 @@ class Relay:
         self.upstream = f"/tmp/.X11-unix/X{server.lstrip(':')}"
         self.seen = threading.Event()
         self.closing = False
-        # Apart from the numbers the no-display tests take as free: a program of theirs that
-        # came upon a relay would be relayed in place of this test's.
-        for number in RELAY_NUMBERS:
-            self.lock = f"/tmp/.X{number}-lock"
-            self.path = f"/tmp/.X11-unix/X{number}"
-            if os.path.exists(self.lock) or os.path.exists(self.path):
-                continue
-            try:
-                # The lock file keeps X servers started meanwhile off the number.
-                with open(self.lock, "x") as f:
-                    f.write(f"{os.getpid():10d}\n")
-            except FileExistsError:
-                continue
-            try:
-                if tcp:
-                    self.path = None
-                    self.listener = socket.create_server(("127.0.0.1", 6000 + number))
-                    self.display = f"127.0.0.1:{number}"
-                else:
-                    self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                    self.listener.bind(self.path)
-                    self.listener.listen(1)
-                    self.display = f":{number}"
-                break
-            except OSError:
-                os.unlink(self.lock)
-        else:
-            raise RuntimeError("no free display number for a relay")
+        def listen(number):
+            if tcp:
+                return socket.create_server(("127.0.0.1", 6000 + number))
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            listener.bind(f"/tmp/.X11-unix/X{number}")
+            listener.listen(1)
+            return listener
+
+        number, self.lock, self.listener = claim_display(listen, "relay")
+        self.path = None if tcp else f"/tmp/.X11-unix/X{number}"
+        self.display = f"127.0.0.1:{number}" if tcp else f":{number}"
         self.sockets = [self.listener]
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()

@@ -24,6 +24,29 @@ NO_SERVER_NUMBERS = range(700, 800)
 RELAY_NUMBERS = range(900, 1000)
 
 
+def claim_display(listen, what):
+    """A display number of the relays' own: the first free one of RELAY_NUMBERS, apart from the
+    numbers the no-display tests take as free (a program of theirs that came upon a relay would
+    be relayed in place of this test's), held by its lock file, and the socket listen(number)
+    makes there. Returns (number, lock, listener);
+    listen raises OSError where the number is taken after all."""
+    for number in RELAY_NUMBERS:
+        lock = f"/tmp/.X{number}-lock"
+        if os.path.exists(lock) or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            continue
+        try:
+            # The lock file keeps X servers started meanwhile off the number.
+            with open(lock, "x") as f:
+                f.write(f"{os.getpid():10d}\n")
+        except FileExistsError:
+            continue
+        try:
+            return number, lock, listen(number)
+        except OSError:
+            os.unlink(lock)
+    raise RuntimeError(f"no free display number for a {what}")
+
+
 def no_server():
     """A display name where no server is."""
     return f":{free_display(NO_SERVER_NUMBERS)}"

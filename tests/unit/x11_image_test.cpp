@@ -9,6 +9,7 @@
 // clang-format on
 
 #include "stand_in.h"
+#include "stand_in_image.h"
 
 #include <cstdlib>
 #include <sys/ipc.h>
@@ -39,12 +40,6 @@ bool Exists(int shmid)
     return shmctl(shmid, IPC_STAT, &state) == 0;
 }
 
-int DestroySharedImage(XImage* image)
-{
-    delete image; // the pixels are the segment's
-    return 1;
-}
-
 int DestroyPlainImage(XImage* image)
 {
     std::free(image->data);
@@ -52,29 +47,16 @@ int DestroyPlainImage(XImage* image)
     return 1;
 }
 
-XImage* NewImage(unsigned width, unsigned height, int (*destroy)(XImage*))
-{
-    auto* image = new XImage{};
-    image->width = int(width);
-    image->height = int(height);
-    image->bits_per_pixel = 32;
-    image->bitmap_pad = 32;
-    image->bytes_per_line = int(width) * 4;
-    image->byte_order = LSBFirst;
-    image->f.destroy_image = destroy;
-    return image;
-}
-
 XImage* ShmCreateImage(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*, unsigned width,
                        unsigned height)
 {
-    return NewImage(width, height, DestroySharedImage);
+    return NewStandInImage(width, height); // the pixels are the segment's
 }
 
 XImage* CreateImage(Display*, Visual*, unsigned, int, int, char*, unsigned width, unsigned height,
                     int, int)
 {
-    return NewImage(width, height, DestroyPlainImage);
+    return NewStandInImage(width, height, DestroyPlainImage);
 }
 
 Bool ShmAttach(Display* display, XShmSegmentInfo* segment)

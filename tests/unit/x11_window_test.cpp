@@ -11,6 +11,7 @@
 
 #include "picture.h"
 #include "stand_in.h"
+#include "stand_in_image.h"
 
 #include <cstdlib>
 #include <functional>
@@ -29,24 +30,10 @@ struct Server
 
 int gcStandIn;
 
-int DestroySharedImage(XImage* image)
-{
-    delete image;
-    return 1;
-}
-
 XImage* ShmCreateImage(Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*, unsigned width,
                        unsigned height)
 {
-    auto* image = new XImage{};
-    image->width = int(width);
-    image->height = int(height);
-    image->bits_per_pixel = 32;
-    image->bitmap_pad = 32;
-    image->bytes_per_line = int(width) * 4;
-    image->byte_order = LSBFirst;
-    image->f.destroy_image = DestroySharedImage;
-    return image;
+    return NewStandInImage(width, height);
 }
 
 Bool ShmAttach(Display* display, XShmSegmentInfo*)
