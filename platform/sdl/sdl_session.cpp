@@ -53,7 +53,7 @@ void PrepareSession()
     posix::CatchStopSignals();
 }
 
-DisplayScale DisplayScale(SDL_Window* window)
+DisplayScale ScaleOf(SDL_Window* window)
 {
     const char* resources = nullptr;
 #ifdef FORMATANC_X11_SESSION

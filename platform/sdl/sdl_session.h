@@ -29,7 +29,7 @@ void WatchWindowConnection(SDL_Window* window);
 // The scale at which the desktop shows the window's pixels: on X11 GDK_SCALE where the
 // session sets it, else the X resources' Xft.dpi; elsewhere 1, the window system scaling the
 // window itself.
-DisplayScale DisplayScale(SDL_Window* window);
+DisplayScale ScaleOf(SDL_Window* window);
 
 // What failed, and SDL's reason.
 std::string Failure(const std::string& what);

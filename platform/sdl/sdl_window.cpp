@@ -16,7 +16,7 @@ SdlWindow::SdlWindow(const WindowDesc& desc, SdlHost& host)
     rects_.reserve(Damage::kCapacity);
     windows_.Add(this);
     SetIcon();
-    scale_ = sdl::DisplayScale(window_);
+    scale_ = sdl::ScaleOf(window_);
     if (!scale_.IsOne())
         SDL_SetWindowSize(window_, int(scale_.Map(desc.ClientWidth)),
                           int(scale_.Map(desc.ClientHeight)));
