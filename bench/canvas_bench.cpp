@@ -38,7 +38,7 @@ void Drawing(benchmark::State& state, Draw draw)
         canvas.Pen.Color = erase ? clWhite : clRed;
         erase = !erase;
         draw(canvas, a, b);
-        canvas.Damage().Clear();
+        canvas.Changes().Clear();
     }
     const long pixels = PixelsOf(draw, a, b);
     state.counters["pixels"] = double(pixels);

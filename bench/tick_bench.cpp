@@ -150,7 +150,7 @@ double PixelsPerTick()
                 idom->Mozgat();
                 total += Written(*idom, alone, lines); // the draw
             }
-            Form1->Image1.Canvas().Damage().Clear();
+            Form1->Image1.Canvas().Changes().Clear();
         }
         StopForm(windows);
         return double(total) / kCountedTicks;
@@ -175,7 +175,7 @@ void BM_Tick(benchmark::State& state)
     TCanvas& canvas = Form1->Image1.Canvas();
     for (auto _ : state) {
         Form1->Timer1Timer(&Form1->Timer1);
-        canvas.Damage().Clear();
+        canvas.Changes().Clear();
     }
     StopForm(windows);
 }
@@ -199,7 +199,7 @@ void BM_PlainFill(benchmark::State& state)
             std::fill(row, row + n, color);
             left -= n;
         }
-        color ^= 0xFFFFFF;
+        color = Pixel(Rgb(color) ^ 0xFFFFFF);
         benchmark::ClobberMemory();
     }
     state.counters["pixels"] = double(pixels);
