@@ -42,6 +42,14 @@ constexpr std::uint8_t BlueOf(Pixel pixel)
     return std::uint8_t(Rgb(pixel));
 }
 
+// How far apart two colours are: the squared distance of their red, green and blue.
+constexpr int ColourDistance(Pixel a, Pixel b)
+{
+    const int red = RedOf(a) - RedOf(b), green = GreenOf(a) - GreenOf(b),
+              blue = BlueOf(a) - BlueOf(b);
+    return red * red + green * green + blue * blue;
+}
+
 // A rectangle of pixels; Right and Bottom lie just outside it.
 struct TRect
 {

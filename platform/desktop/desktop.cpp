@@ -69,8 +69,7 @@ void UseDesktopReports()
 // The program's window system is the desktop's.
 void TApplication::Initialize()
 {
-    UseDesktopReports();
-    Guard([this] { Initialize(OpenDesktop()); });
+    Initialize(0, nullptr);
 }
 
 // The same, once the platform has answered its own options among the program's arguments.
@@ -78,5 +77,5 @@ void TApplication::Initialize(int argc, char* argv[])
 {
     UseDesktopReports();
     AnswerCommandLine(argc, argv);
-    Initialize();
+    Guard([this] { Initialize(OpenDesktop()); });
 }

@@ -71,14 +71,7 @@ std::size_t TBitmap::Unused(const Entries& kept) const
 // By the squared distance of red, green and blue; of equals, the first.
 std::size_t TBitmap::Nearest(Pixel colour) const
 {
-    const auto distance = [colour](Pixel other) {
-        int sum = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int d = int(Rgb(colour) >> shift & 0xFF) - int(Rgb(other) >> shift & 0xFF);
-            sum += d * d;
-        }
-        return sum;
-    };
+    const auto distance = [colour](Pixel other) { return ColourDistance(colour, other); };
     std::size_t best = 0;
     for (std::size_t i = 1; i < count_; ++i)
         if (distance(palette_[i]) < distance(palette_[best]))

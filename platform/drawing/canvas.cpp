@@ -45,17 +45,17 @@ void TCanvas::Draw(const DrawCall& call)
 TRect TCanvas::Paint(const DrawCall& call)
 {
     // Below scale 1 a thin pen maps to no pixels at all; the raster draws it one pixel wide.
-    const raster::Stroke pen{int(std::clamp<std::int64_t>(scale_.Map(call.penWidth), 0, INT_MAX)),
-                             PixelOf(call.pen)};
+    const raster::Stroke stroke{
+        int(std::clamp<std::int64_t>(scale_.Map(call.penWidth), 0, INT_MAX)), PixelOf(call.pen)};
     const auto x1 = DeviceX(call.x1), y1 = DeviceY(call.y1);
     const auto x2 = DeviceX(call.x2), y2 = DeviceY(call.y2);
     switch (call.kind) {
     case DrawCall::Kind::Rectangle:
-        return raster::Rectangle(bitmap_, x1, y1, x2, y2, pen, PixelOf(call.brush));
+        return raster::Rectangle(bitmap_, x1, y1, x2, y2, stroke, PixelOf(call.brush));
     case DrawCall::Kind::Ellipse:
-        return raster::Ellipse(bitmap_, x1, y1, x2, y2, pen, PixelOf(call.brush));
+        return raster::Ellipse(bitmap_, x1, y1, x2, y2, stroke, PixelOf(call.brush));
     case DrawCall::Kind::Line:
-        return raster::Line(bitmap_, x1, y1, x2, y2, pen);
+        return raster::Line(bitmap_, x1, y1, x2, y2, stroke);
     }
     return {};
 }

@@ -56,8 +56,9 @@ struct WaylandConnection
 };
 
 // What the window system gives each window it makes: the queue where the window's listeners
-// post its events and failures, and its connection. The compositor tells each window its
-// scale; the outputs keep the windows that watch them.
+// post its events and failures, and its connection. No scale and no list of windows, as other
+// hosts have: the compositor tells each window its scale, and the outputs keep the windows
+// that watch them.
 struct WaylandHost
 {
     EventQueue& events;

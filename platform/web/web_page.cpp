@@ -89,12 +89,13 @@ EM_JS(double, formatanc_viewport, (int height), {
         window.addEventListener(
             'resize', function() { viewport.size = null; });
     }
-    // The page's canvas, whether or not the window has opened it yet: the window's first scale
-    // is worked out before it is made. A page without one has no room (the window then fails).
-    var canvas = document.querySelector('canvas');
-    if (!canvas || !canvas.parentNode || !canvas.parentNode.parentNode)
-        return 0;
     if (!viewport.size) {
+        // The page's canvas, whether or not the window has opened it yet: the window's first
+        // scale is worked out before it is made. A page without one has no room (the window
+        // then fails).
+        var canvas = document.querySelector('canvas');
+        if (!canvas || !canvas.parentNode || !canvas.parentNode.parentNode)
+            return 0;
         var root = document.documentElement;
         var frame = canvas.parentNode.getBoundingClientRect(),
             inside = canvas.getBoundingClientRect();

@@ -17,8 +17,9 @@
 #undef CreateWindow
 
 // What the window system gives each window it makes: the queue where the window procedure
-// posts the window's events and failures, and the pump that dispatches its messages. The
-// system finds the window from its handle, and its monitor tells it its scale.
+// posts the window's events and failures, and the pump that dispatches its messages. No scale
+// and no list of windows, as other hosts have: the system finds the window from its handle,
+// and its monitor tells it its scale.
 struct Win32Host
 {
     EventQueue& events;

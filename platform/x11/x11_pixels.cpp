@@ -86,16 +86,6 @@ void StoreRamps(Display* display, Colormap colormap, const Visual* visual)
     XStoreColors(display, colormap, ramps.data(), int(ramps.size()));
 }
 
-long Distance(Pixel a, Pixel b)
-{
-    long sum = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const long d = long(Rgb(a) >> shift & 0xFF) - long(Rgb(b) >> shift & 0xFF);
-        sum += d * d;
-    }
-    return sum;
-}
-
 } // namespace
 
 std::uint32_t X11PixelFormat::ValueOf(Pixel colour) const
@@ -104,9 +94,9 @@ std::uint32_t X11PixelFormat::ValueOf(Pixel colour) const
         return Channel(RedOf(colour), redMask) | Channel(GreenOf(colour), greenMask) |
                Channel(BlueOf(colour), blueMask);
     unsigned long pixel = 0;
-    long best = std::numeric_limits<long>::max();
+    int best = std::numeric_limits<int>::max();
     for (const auto& [rgb, entry] : entries) {
-        const long d = Distance(rgb, colour);
+        const int d = ColourDistance(rgb, colour);
         if (d < best) {
             best = d;
             pixel = entry;

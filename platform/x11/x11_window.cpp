@@ -239,16 +239,18 @@ void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
     Begin(to);
     const int rows = image_.Height();
     if (!image_.Shared()) {
+        const X11PixelLookup values(bitmap, valueFormat_, row_.data());
         for (int top = to.Top; top < to.Bottom; top += rows)
-            Send(bitmap, {to.Left, top, to.Right, std::min(to.Bottom, top + rows)}, dx, dy);
+            Send(values, {to.Left, top, to.Right, std::min(to.Bottom, top + rows)}, dx, dy);
         return;
     }
+    const X11PixelLookup lookup(bitmap, connection_.format, row_.data());
     image_.Begin(long(to.Width()) * to.Height());
     for (int top = to.Top; top < to.Bottom; top += rows) {
         const TRect block{to.Left, top, to.Right, std::min(to.Bottom, top + rows)};
         int stride = 0, ix = 0, iy = 0;
         std::uint8_t* pixels = image_.Reserve(block.Width(), block.Height(), stride, ix, iy);
-        Convert(connection_.format, bitmap, block, dx, dy, pixels, stride);
+        Convert(lookup, block, dx, dy, pixels, stride);
         image_.Put(ix, iy, block);
     }
 }
@@ -266,10 +268,9 @@ void X11Window::Begin(const TRect& to)
         covered_ = NextRequest(display_);
 }
 
-void X11Window::Convert(const X11PixelFormat& format, const TBitmap& bitmap, const TRect& block,
-                        int dx, int dy, std::uint8_t* pixels, int stride)
+void X11Window::Convert(const X11PixelLookup& lookup, const TRect& block, int dx, int dy,
+                        std::uint8_t* pixels, int stride)
 {
-    const X11PixelLookup lookup(bitmap, format, row_.data());
     for (int ty = block.Top; ty < block.Bottom; ++ty)
         lookup.Convert(ty - dy, block.Left - dx, block.Right - dx,
                        pixels + std::ptrdiff_t(ty - block.Top) * stride);
@@ -280,11 +281,11 @@ void X11Window::Convert(const X11PixelFormat& format, const TBitmap& bitmap, con
 // one bit a pixel filled in that pixel (X's FillStippled draws only where the stipple's bits
 // are set), over the box of the block where that pixel is. A block of more than
 // kStipples + 1 pixel values goes as an image.
-void X11Window::Send(const TBitmap& bitmap, const TRect& block, int dx, int dy)
+void X11Window::Send(const X11PixelLookup& values, const TRect& block, int dx, int dy)
 {
     const int width = block.Width(), height = block.Height();
     // The block's pixels as the display's values, one 32-bit word each, row after row.
-    Convert(valueFormat_, bitmap, block, dx, dy, reinterpret_cast<std::uint8_t*>(values_.data()),
+    Convert(values, block, dx, dy, reinterpret_cast<std::uint8_t*>(values_.data()),
             width * int(sizeof(std::uint32_t)));
     const std::size_t count = std::size_t(width) * std::size_t(height);
     struct Seen

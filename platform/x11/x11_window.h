@@ -87,12 +87,14 @@ private:
     void Stage();
     // Notes where a paint of the whole client area begins (covered_).
     void Begin(const TRect& to);
-    // The block of the bitmap moved by (dx, dy), in `format`, into rows `stride` bytes apart.
-    void Convert(const X11PixelFormat& format, const TBitmap& bitmap, const TRect& block, int dx,
-                 int dy, std::uint8_t* pixels, int stride);
-    // Sends a block of the bitmap without shared memory: a fill and a stipple for each further
-    // pixel value (SendImage where it holds more than kStipples + 1).
-    void Send(const TBitmap& bitmap, const TRect& block, int dx, int dy);
+    // The block of the bitmap moved by (dx, dy), through its lookup, into rows `stride` bytes
+    // apart.
+    static void Convert(const X11PixelLookup& lookup, const TRect& block, int dx, int dy,
+                        std::uint8_t* pixels, int stride);
+    // Sends a block of the bitmap without shared memory, its pixels given by `values` as the
+    // display's values: a fill and a stipple for each further pixel value (SendImage where it
+    // holds more than kStipples + 1).
+    void Send(const X11PixelLookup& values, const TRect& block, int dx, int dy);
     void SendImage(const TRect& block);
     static constexpr std::size_t kStipples = 7;
 

@@ -12,10 +12,7 @@ import tempfile
 from support import figures, program
 from support.pictures import CLIENT, crop
 from support.waiting import WAIT, wait_for
-from support.xlib import Atom, Ticks, Window, XDisplay, xlib
-
-xlib.XGetSelectionOwner.restype = Window
-xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, Atom]
+from support.xlib import Ticks, Window, XDisplay, xlib
 from support.xserver import Xvfb
 
 TITLE = "Formatanc"

@@ -7,7 +7,7 @@ bursts of drawing the server reports on the window (the DAMAGE extension).
 import ctypes
 import select
 
-from support.pictures import Picture
+from support.pictures import BLUE, BTN_FACE, GREEN, MAGENTA, RED, WHITE, Picture
 from support.waiting import wait_for
 
 Window = ctypes.c_ulong
@@ -243,6 +243,8 @@ xlib.XFreeGC.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 xlib.XSetForeground.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_ulong]
 xlib.XFillRectangle.argtypes = [ctypes.c_void_p, Window, ctypes.c_void_p] + [
     ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint]
+xlib.XGetSelectionOwner.restype = Window
+xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, Atom]
 
 
 class XExposeEvent(ctypes.Structure):
@@ -424,8 +426,6 @@ class XDisplay:
         """Each pixel value, decoded through the window's visual, as (r, g, b) bytes: through
         its masks, or its colormap's entries. A value that is the nearest a true-colour visual
         shows of one of the program's colours (or of the tests' magenta) is that colour."""
-        from support.pictures import BLUE, BTN_FACE, GREEN, MAGENTA, RED, WHITE
-
         kind, masks, colormap = self.visual(window)
         if kind in (TRUE_COLOR, DIRECT_COLOR):
             known = {pixel_value(c, masks): bytes(c) for c in (BTN_FACE, WHITE, RED, GREEN, BLUE, MAGENTA)}

@@ -469,11 +469,12 @@ CLOSE_BUTTON, MAXIMISE_BUTTON = 12, 36
 def check_framed(test, connection, size):
     """The window seen through the tap shows libdecor's frame at this size: its last buffer is
     the size, libdecor's title bar is on it (libdecor_title_bar) and the window geometry begins
-    at the bar's top."""
+    at the bar's top. True, for wait_for."""
     test.assertEqual(connection.shown()[-1][0], size, "the last buffer's size")
     test.assertIsNotNone(libdecor_title_bar(test, connection), "no libdecor title bar on the window")
     test.assertEqual(connection.window.geometry, (0, -TITLE_BAR, size[0], size[1] + TITLE_BAR),
                      "the window geometry")
+    return True
 
 
 class MaximisedKeepsTheBar:
@@ -485,6 +486,11 @@ class MaximisedKeepsTheBar:
     (waits for the window with its bar in view: where the form is) and park(left, top) (puts
     the pointer, which the compositor draws, where it covers neither the form at that corner
     nor the middle and right end of its title bar)."""
+
+    def xdotool(self, *args):
+        """xdotool on the test's Xvfb (self.xvfb), the compositor's seat."""
+        subprocess.run([required("xdotool")] + list(args), env=program_env(self.xvfb.display),
+                       check=True, timeout=WAIT)
 
     def bar_shown(self, connection, corner, size):
         """Waits until the window's last buffer is of this size and the window shows
@@ -537,10 +543,6 @@ class WestonNestedTest(WestonTest, MaximisedKeepsTheBar):
         for corner in ((0, 0), (799, 599), (0, 0), (790, 2)):
             self.point(*corner)
             time.sleep(0.1)
-
-    def xdotool(self, *args):
-        subprocess.run([required("xdotool")] + list(args), env=program_env(self.xvfb.display),
-                       check=True, timeout=WAIT)
 
     def point(self, x, y):
         """Moves the X pointer to (x, y) on weston's screen: its X window is not always at the
@@ -614,10 +616,6 @@ class NestedMutterTest(ProgramTest, MaximisedKeepsTheBar):
         if picture is None:
             raise AssertionError(f"{self.mutter.name}'s X window cannot be captured")
         return picture
-
-    def xdotool(self, *args):
-        subprocess.run([required("xdotool")] + list(args), env=program_env(self.xvfb.display),
-                       check=True, timeout=WAIT)
 
     def click(self, x, y):
         self.xdotool("mousemove", str(x), str(y))
@@ -1014,10 +1012,10 @@ class CageFloatingAgainTest(ProgramTest):
 
         wait_for(frameless, "the window on the whole of cage's output, without a frame")
         connection.configure(0, 0)
-        wait_for(lambda: check_framed(self, connection, CLIENT) or True, "the frame on the floating window")
+        wait_for(lambda: check_framed(self, connection, CLIENT), "the frame on the floating window")
         presented(connection, 3)
         connection.configure(*output, (MAXIMIZED,))
-        wait_for(lambda: check_framed(self, connection, (output[0], output[1] - TITLE_BAR)) or True,
+        wait_for(lambda: check_framed(self, connection, (output[0], output[1] - TITLE_BAR)),
                  "the frame on the window maximised again")
         check_presenting(self, connection)
         process.send_signal(signal.SIGTERM)
