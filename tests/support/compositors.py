@@ -97,6 +97,14 @@ class Compositor:
         self.check_running()
         return os.path.exists(path) and wayland_round_trip(path)
 
+    def wait_until_answering(self, path, timeout=WAIT):
+        """Waits for it to answer on the socket; a timeout's failure ends with its output."""
+        try:
+            wait_for(lambda: self.answers_on(path), f"{self.name} to answer on its socket", timeout=timeout)
+        except AssertionError as e:
+            with open(self.output, errors="replace") as f:
+                raise AssertionError(f"{e}; its output ends:\n{f.read()[-2000:]}") from None
+
 
 def wlroots_headless_env(runtime_dir):
     """A wlroots compositor headless, rendering with pixman, with no input devices."""
@@ -222,7 +230,7 @@ class Weston:
         self.process = compositor.process
         try:
             path = os.path.join(self.runtime_dir, self.SOCKET)
-            wait_for(lambda: compositor.answers_on(path), "weston to answer on its socket")
+            compositor.wait_until_answering(path)
             self.x_window = None
             if backend == "x11":
                 self.x_window = int(wait_for(lambda: self.log_match(r"x11 output \d+x\d+, window id (\d+)"),
@@ -461,7 +469,7 @@ class KWin:
                 env, self.runtime_dir)
             self.process = compositor.process
             path = os.path.join(self.runtime_dir, self.SOCKET)
-            wait_for(lambda: compositor.answers_on(path), "KWin to answer on its socket")
+            compositor.wait_until_answering(path)
         except BaseException:
             self.stop()
             raise
@@ -496,6 +504,10 @@ class Mutter:
     - It renders with Mesa's software rasteriser through EGL on the X server.
     - A D-Bus session bus of its own (dbus-run-session), and a home, configuration, runtime
       directory and settings (GSETTINGS_BACKEND=memory) of its own.
+    - Its buses start no service on demand. GNOME Shell asks for the accessibility bus, and
+      waits for the answer, before it opens its socket: a bus that started the accessibility
+      service would hold the start up for as long as that service takes (a D-Bus call gives
+      up after 25 s).
     - GNOME Shell also asks the system bus for logind, and ends at the start where there is
       none: it gets a bus of its own on which nothing answers, and goes on without logind,
       polkit and the other services. It opens its overview at the start.
@@ -504,6 +516,20 @@ class Mutter:
 
     SOCKET = "formatanc-test"
     MONITOR = (1024, 768)
+    # A session bus's configuration without its service directories.
+    BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
     def __init__(self, x_display, shell=False, monitors=1):
         self.name = "GNOME Shell" if shell else "mutter"
@@ -518,21 +544,24 @@ class Mutter:
                    "XDG_DATA_HOME": os.path.join(self.home, "data"), "GSETTINGS_BACKEND": "memory",
                    "DISPLAY": x_display, "MUTTER_DEBUG_NUM_DUMMY_MONITORS": str(monitors),
                    "MUTTER_DEBUG_DUMMY_MODE_SPECS": "x".join(map(str, self.MONITOR))}
+            bus_config = os.path.join(self.home, "bus.conf")
+            with open(bus_config, "w") as f:
+                f.write(self.BUS)
             if shell:
                 bus = os.path.join(self.runtime_dir, "system_bus_socket")
-                system_bus = Compositor("system bus", [required("dbus-daemon"), "--session", "--nofork",
-                                                       "--nopidfile", f"--address=unix:path={bus}"],
+                system_bus = Compositor("system bus", [required("dbus-daemon"), f"--config-file={bus_config}",
+                                                       "--nofork", "--nopidfile", f"--address=unix:path={bus}"],
                                         env, self.runtime_dir)
                 self.processes.append(system_bus.process)
                 wait_for(lambda: system_bus.check_running() or os.path.exists(bus), "a system bus")
                 env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={bus}"
             compositor = Compositor(
-                self.name, [required("dbus-run-session"), "--", required("gnome-shell" if shell else "mutter"),
+                self.name, [required("dbus-run-session"), f"--config-file={bus_config}", "--", required("gnome-shell" if shell else "mutter"),
                             "--nested", "--wayland", "--no-x11", f"--wayland-display={self.SOCKET}"],
                 env, self.runtime_dir)
             self.processes.append(compositor.process)
             path = os.path.join(self.runtime_dir, self.SOCKET)
-            wait_for(lambda: compositor.answers_on(path), f"{self.name} to answer on its socket", timeout=2 * WAIT)
+            compositor.wait_until_answering(path, timeout=2 * WAIT)
         except BaseException:
             self.stop()
             raise
