@@ -121,18 +121,6 @@ void X11PixelFormat::Pack(const std::uint32_t* values, int count, std::uint8_t* 
     }
 }
 
-void FillPixels(const X11PixelFormat& format, Pixel colour, int count, std::uint8_t* out,
-                std::uint32_t* row)
-{
-    const std::uint32_t value = format.ValueOf(colour);
-    if (format.Words()) {
-        std::fill_n(reinterpret_cast<std::uint32_t*>(out), count, format.Word(value));
-        return;
-    }
-    std::fill_n(row, count, value);
-    format.Pack(row, count, out);
-}
-
 X11Visual ChooseVisual(Display* display, int screen)
 {
     X11Visual chosen;

@@ -63,11 +63,6 @@ private:
     PixelLookup lookup_;
 };
 
-// Writes `count` pixels of one colour 0x00RRGGBB as the display's image holds them; `row`
-// has room for `count` values.
-void FillPixels(const X11PixelFormat& format, Pixel colour, int count, std::uint8_t* out,
-                std::uint32_t* row);
-
 // The visual a display's windows are made with, their colormap (0: the screen's own) and how
 // the visual's pixels hold the colours.
 struct X11Visual

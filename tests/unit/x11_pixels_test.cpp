@@ -174,15 +174,6 @@ TEST(X11Pixels, EveryFormatHoldsTheFiveColoursAsItsVisualShowsThem)
                 EXPECT_EQ(out[want.size() / 2], 0xAA) << "written past the row";
             }
         }
-        // A fill of each colour.
-        for (std::size_t i = 0; i < std::size(kRow); ++i) {
-            std::vector<std::uint8_t> out(std::size_t(3 * bytes));
-            std::uint32_t row[3];
-            FillPixels(c.format, PixelOf(kRow[i]), 3, out.data(), row);
-            const std::string one =
-                std::string(c.bytes).substr(i * std::size_t(2 * bytes), std::size_t(2 * bytes));
-            EXPECT_EQ(Hex(out), one + one + one) << "a fill of colour " << i;
-        }
     }
 }
 
