@@ -27,21 +27,21 @@ X11Window::X11Window(const WindowDesc& desc, X11Host& host)
       designedHeight_(desc.ClientHeight),
       width_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientWidth), 1, SHRT_MAX))),
       height_(int(std::clamp<std::int64_t>(scale_.Map(desc.ClientHeight), 1, SHRT_MAX))),
-      image_(display_, connection_.visual, connection_.depth, connection_.shared,
+      image_(display_, connection_.visual.visual, connection_.visual.depth, connection_.shared,
              connection_.completion, events_),
-      valueFormat_(ValuesOf(connection_.format))
+      valueFormat_(ValuesOf(connection_.visual.format))
 {
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None; // every pixel is the program's to paint
     attributes.bit_gravity = NorthWestGravity;
     attributes.border_pixel = 0;
-    attributes.colormap = connection_.colormap;
+    attributes.colormap = connection_.visual.colormap;
     attributes.event_mask = ExposureMask | StructureNotifyMask | PropertyChangeMask;
     const unsigned long mask = CWBackPixmap | CWBitGravity | CWBorderPixel | CWEventMask |
-                               (connection_.colormap ? CWColormap : 0);
+                               (connection_.visual.colormap ? CWColormap : 0);
     window_ = XCreateWindow(display_, DefaultRootWindow(display_), desc.Left, desc.Top,
-                            unsigned(width_), unsigned(height_), 0, connection_.depth, InputOutput,
-                            connection_.visual, mask, &attributes);
+                            unsigned(width_), unsigned(height_), 0, connection_.visual.depth,
+                            InputOutput, connection_.visual.visual, mask, &attributes);
     if (!window_)
         throw EPlatformError("cannot create a window");
     XGCValues values{};
@@ -221,7 +221,7 @@ void X11Window::Fill(const TRect& area, TColor color)
     Stage();
     Begin(to);
     image_.Finish();
-    XSetForeground(display_, gc_, connection_.format.ValueOf(PixelOf(color)));
+    XSetForeground(display_, gc_, connection_.visual.format.ValueOf(PixelOf(color)));
     XFillRectangle(display_, window_, gc_, to.Left, to.Top, unsigned(to.Width()),
                    unsigned(to.Height()));
 }
@@ -244,7 +244,7 @@ void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
             Send(values, {to.Left, top, to.Right, std::min(to.Bottom, top + rows)}, dx, dy);
         return;
     }
-    const X11PixelLookup lookup(bitmap, connection_.format, row_.data());
+    const X11PixelLookup lookup(bitmap, connection_.visual.format, row_.data());
     image_.Begin(long(to.Width()) * to.Height());
     for (int top = to.Top; top < to.Bottom; top += rows) {
         const TRect block{to.Left, top, to.Right, std::min(to.Bottom, top + rows)};
@@ -451,8 +451,8 @@ void X11Window::SendImage(const TRect& block)
     int stride = 0, x = 0, y = 0;
     std::uint8_t* pixels = image_.Reserve(width, block.Height(), stride, x, y);
     for (int row = 0; row < block.Height(); ++row)
-        connection_.format.Pack(values_.data() + std::ptrdiff_t(row) * width, width,
-                                pixels + std::ptrdiff_t(row) * stride);
+        connection_.visual.format.Pack(values_.data() + std::ptrdiff_t(row) * width, width,
+                                       pixels + std::ptrdiff_t(row) * stride);
     image_.Put(x, y, block);
     image_.Finish();
 }

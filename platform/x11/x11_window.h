@@ -28,12 +28,9 @@ struct X11Connection
     Display* display = nullptr;
     ::Window root = 0;
     X11Atoms atoms{};
-    Visual* visual = nullptr;
-    int depth = 0;
-    Colormap colormap = 0; // made for the visual when it is not the screen's own
-    X11PixelFormat format; // how its pixels hold the colours
-    bool shared = false;   // the server has MIT-SHM
-    int completion = -1;   // the type of its completion events
+    X11Visual visual;    // the windows' visual, their colormap and how its pixels hold colours
+    bool shared = false; // the server has MIT-SHM
+    int completion = -1; // the type of its completion events
 };
 
 class X11Window;

@@ -48,11 +48,7 @@ X11WindowSystem::X11WindowSystem()
 
     const int screen = DefaultScreen(connection_.display);
     try {
-        const X11Visual chosen = ChooseVisual(connection_.display, screen);
-        connection_.visual = chosen.visual;
-        connection_.depth = chosen.depth;
-        connection_.colormap = chosen.colormap;
-        connection_.format = chosen.format;
+        connection_.visual = ChooseVisual(connection_.display, screen);
     } catch (...) {
         Close();
         throw;
@@ -82,8 +78,8 @@ X11WindowSystem::~X11WindowSystem()
 
 void X11WindowSystem::Close()
 {
-    if (connection_.colormap)
-        XFreeColormap(connection_.display, connection_.colormap);
+    if (connection_.visual.colormap)
+        XFreeColormap(connection_.display, connection_.visual.colormap);
     XCloseDisplay(connection_.display);
     SendXlibErrorsTo(nullptr, nullptr);
 }

@@ -150,7 +150,7 @@ TEST(X11Window, DrawIsDoneWithTheBitmapWhenItReturnsAndRequestsPaintInOrder)
 
     X11Connection connection;
     connection.display = reinterpret_cast<Display*>(&display);
-    connection.depth = 24;
+    connection.visual.depth = 24;
     connection.shared = true;
     connection.completion = 99;
 
