@@ -6,6 +6,7 @@
 
 #include "buffer_chain.h"
 #include "event_queue.h"
+#include "frame_visibility.h"
 #include "shm_buffer.h"
 #include "wayland_outputs.h"
 #include "window_size.h"

@@ -21,20 +21,6 @@ bool WindowSizes::Configure(int width, int height, bool floating,
     return true;
 }
 
-bool FrameVisibility::Configure(bool shown, bool floating, bool whole, bool committed)
-{
-    floating_ = floating;
-    if (!shown)
-        return floating || !whole;
-    return floating || !whole || !committed || shownFloating_ >= 2;
-}
-
-void FrameVisibility::Presented()
-{
-    if (floating_ && shownFloating_ < 2)
-        ++shownFloating_;
-}
-
 Size BufferSize(Size size, DisplayScale scale)
 {
     return {int(scale.Map(size.Width)), int(scale.Map(size.Height))};

@@ -2,6 +2,7 @@
 // it is brought up to date with, what is damaged, and the sizes and scales it takes.
 #include "buffer_chain.h"
 #include "buffer_paint.h"
+#include "frame_visibility.h"
 #include "picture.h"
 #include "window_size.h"
 
