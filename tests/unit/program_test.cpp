@@ -419,7 +419,8 @@ class Resizing : public Painting, public ::testing::WithParamInterface<std::pair
 // area, and the rest is the form's colour, after the exposure and after later ticks.
 TEST_P(Resizing, LeavesThePictureInPlace)
 {
-    const auto [w, h] = GetParam();
+    const int w = GetParam().first;
+    const int h = GetParam().second;
     At(30ms, [&] {
         Window().Resize(w, h);
         system_->Post(WindowEvent::Repaint);

@@ -363,7 +363,8 @@ TEST(HighDensity, AScaleChangeWhileRunningLeavesThePictureOfTheNewScale)
             if (tick == 0)
                 system->SetScale(scale);
             else
-                system->At(At(tick * 20ms + 5ms), [=] { system->ChangeScale(scale); });
+                system->At(At(tick * 20ms + 5ms),
+                           [system, to = scale] { system->ChangeScale(to); });
         }
         std::vector<TBitmap> screens;
         for (const int tick : ticks)
