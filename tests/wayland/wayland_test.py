@@ -948,6 +948,21 @@ class CageTest(ProgramTest):
         self.cage = Cage()
         self.addCleanup(self.cage.stop)
 
+    def whole_output_without_frame(self, process, connection):
+        """Waits for the window to fill cage's output without libdecor's frame; the output's size."""
+        screen = self.cage.screenshot()
+        output = (screen.width, screen.height)
+
+        def whole_output():
+            self.running(process)
+            self.assertEqual(connection.shown()[-1][0], output, "the last buffer's size")
+            self.assertEqual(connection.window.geometry, (0, 0) + output, "the window geometry")
+            self.assertEqual(connection.frame(), [], "libdecor's frame is shown")
+            return True
+
+        wait_for(whole_output, "the window on the whole of cage's output, without a frame")
+        return output
+
     def test_frame_by_libdecor(self):
         full_stacks_under_lsan()
         process, connection = self.start_tapped(self.cage.runtime_dir, self.cage.socket)
@@ -965,17 +980,7 @@ class CageTest(ProgramTest):
         # the window goes without libdecor's frame there, its client area the whole output.
         # (With the frame, its title bar lay above the output and a black band of the bar's
         # height was left at the output's bottom.)
-        screen = self.cage.screenshot()
-        output = (screen.width, screen.height)
-
-        def whole_output():
-            self.running(process)
-            self.assertEqual(connection.shown()[-1][0], output, "the last buffer's size")
-            self.assertEqual(window.geometry, (0, 0) + output, "the window geometry")
-            self.assertEqual(connection.frame(), [], "libdecor's frame is shown")
-            return True
-
-        wait_for(whole_output, "the window on the whole of cage's output, without a frame")
+        self.whole_output_without_frame(process, connection)
         # cage 0.1.4 headless shows a buffer of its output's size only as large as the window's
         # first buffer, the rest black (a buffer of another size, such as one at buffer scale
         # 2, it shows whole): what fills the output is read from the protocol above, and the
@@ -987,30 +992,14 @@ class CageTest(ProgramTest):
         process.send_signal(signal.SIGTERM)
         self.stopped(process)
 
-
-class CageFloatingAgainTest(ProgramTest):
-    """cage, and the configures of a desktop sent by the tap to the window cage gave its whole
-    output without libdecor's frame."""
-
-    def setUp(self):
-        self.cage = Cage()
-        self.addCleanup(self.cage.stop)
-
     def test_frame_back_once_floating(self):
-        # Floating again (a configure of no size and no states), the window gets the frame back
-        # at its own size. Shown floating, it is on a desktop: given the whole output again,
-        # maximised, it keeps the frame, the bar and the size below it making the output.
+        # The configures of a desktop, sent by the tap. Floating again (a configure of no size
+        # and no states), the window gets the frame back at its own size. Shown floating, it is
+        # on a desktop: given the whole output again, maximised, it keeps the frame, the bar
+        # and the size below it making the output.
         full_stacks_under_lsan()
         process, connection = self.start_tapped(self.cage.runtime_dir, self.cage.socket)
-        screen = self.cage.screenshot()
-        output = (screen.width, screen.height)
-
-        def frameless():
-            self.assertEqual(connection.shown()[-1][0], output, "the last buffer's size")
-            self.assertEqual(connection.frame(), [], "libdecor's frame is shown")
-            return True
-
-        wait_for(frameless, "the window on the whole of cage's output, without a frame")
+        output = self.whole_output_without_frame(process, connection)
         connection.configure(0, 0)
         wait_for(lambda: check_framed(self, connection, CLIENT), "the frame on the floating window")
         presented(connection, 3)
