@@ -23,6 +23,7 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 
 from support.desktop_entry import DESKTOP_ID
@@ -97,10 +98,16 @@ class Compositor:
         self.check_running()
         return os.path.exists(path) and wayland_round_trip(path)
 
-    def wait_until_answering(self, path, timeout=WAIT):
-        """Waits for it to answer on the socket; a timeout's failure ends with its output."""
+    def says(self, text):
+        with open(self.output, errors="replace") as f:
+            return text in f.read()
+
+    def wait_until_answering(self, path, timeout=WAIT, said=None):
+        """Waits for it to answer on the socket, and to have printed `said` if given; a
+        timeout's failure ends with its output."""
+        what = f"{self.name} to answer on its socket" + (f" and say {said!r}" if said else "")
         try:
-            wait_for(lambda: self.answers_on(path), f"{self.name} to answer on its socket", timeout=timeout)
+            wait_for(lambda: self.answers_on(path) and (said is None or self.says(said)), what, timeout=timeout)
         except AssertionError as e:
             with open(self.output, errors="replace") as f:
                 raise AssertionError(f"{e}; its output ends:\n{f.read()[-2000:]}") from None
@@ -511,6 +518,11 @@ class Mutter:
     - GNOME Shell also asks the system bus for logind, and ends at the start where there is
       none: it gets a bus of its own on which nothing answers, and goes on without logind,
       polkit and the other services. It opens its overview at the start.
+    - GNOME Shell 43 starts ibus-daemon as it starts: it forks and, in the child, runs a
+      function of its JavaScript before the exec. Now and then the child deadlocks on a lock
+      that another thread held at the fork, and GNOME Shell waits for the child for good,
+      answering nobody. It is ready once it says it has started; until then it is started
+      again, up to three times.
     - monitors: how many (MUTTER_DEBUG_NUM_DUMMY_MONITORS). With GNOME Shell the first has
       the top bar; a new window goes on the monitor the pointer is on."""
 
@@ -555,13 +567,21 @@ class Mutter:
                 self.processes.append(system_bus.process)
                 wait_for(lambda: system_bus.check_running() or os.path.exists(bus), "a system bus")
                 env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={bus}"
-            compositor = Compositor(
-                self.name, [required("dbus-run-session"), f"--config-file={bus_config}", "--", required("gnome-shell" if shell else "mutter"),
-                            "--nested", "--wayland", "--no-x11", f"--wayland-display={self.SOCKET}"],
-                env, self.runtime_dir)
-            self.processes.append(compositor.process)
-            path = os.path.join(self.runtime_dir, self.SOCKET)
-            compositor.wait_until_answering(path, timeout=2 * WAIT)
+            command = [required("dbus-run-session"), f"--config-file={bus_config}", "--",
+                       required("gnome-shell" if shell else "mutter"), "--nested", "--wayland", "--no-x11",
+                       f"--wayland-display={self.SOCKET}"]
+            starts, timeout, said = (3, WAIT, "GNOME Shell started") if shell else (1, 2 * WAIT, None)
+            for start in range(1, starts + 1):
+                compositor = Compositor(self.name, command, env, self.runtime_dir)
+                self.processes.append(compositor.process)
+                try:
+                    compositor.wait_until_answering(self.socket(), timeout, said)
+                    break
+                except AssertionError as e:
+                    if start == starts:
+                        raise
+                    print(f"{e}\n(start {start} of {starts}; starting it again)", file=sys.stderr, flush=True)
+                    self.stop_process(self.processes.pop(), signal.SIGKILL)  # it answers no signal
         except BaseException:
             self.stop()
             raise
@@ -579,12 +599,16 @@ class Mutter:
             raise AssertionError(f"{len(found)} X windows of {self.name}'s size")
         return found[0]
 
+    @staticmethod
+    def stop_process(process, sig=signal.SIGTERM):
+        # The compositor, and what its session bus started, are in the bus's process group.
+        if process.poll() is None:
+            os.killpg(process.pid, sig)
+        stop_process(process, sig)
+
     def stop(self):
-        # The bus's services (GNOME Shell's accessibility bus, say) are in its process group.
         for process in reversed(self.processes):
-            if process.poll() is None:
-                os.killpg(process.pid, signal.SIGTERM)
-            stop_process(process)
+            self.stop_process(process)
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
         shutil.rmtree(self.home, ignore_errors=True)
 
