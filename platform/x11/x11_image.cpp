@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -77,11 +76,6 @@ void X11Image::Resize(int width, int height)
         shared_ = false; // for good: the server cannot read this process's memory
     if (!shared_)
         CreatePlain(width, height);
-    const int bits = image_->bits_per_pixel;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-        Release();
-        throw EPlatformError("the display's images have " + std::to_string(bits) + " bits a pixel");
-    }
     // Every page is touched here, before the window is shown, rather than one by one as the
     // first picture is drawn into it once the window is on the screen: a page fault is dear.
     std::fill_n(image_->data, std::size_t(image_->bytes_per_line) * unsigned(height), 0);

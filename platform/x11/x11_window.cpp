@@ -219,7 +219,7 @@ void X11Window::Fill(const TRect& area, TColor color)
     if (to.IsEmpty())
         return;
     Stage();
-    Begin(to);
+    NoteWholePaint(to);
     image_.Finish();
     XSetForeground(display_, gc_, connection_.visual.format.ValueOf(PixelOf(color)));
     XFillRectangle(display_, window_, gc_, to.Left, to.Top, unsigned(to.Width()),
@@ -236,7 +236,7 @@ void X11Window::Draw(const TBitmap& bitmap, const TRect& source, int x, int y)
     if (to.IsEmpty())
         return;
     Stage();
-    Begin(to);
+    NoteWholePaint(to);
     const int rows = image_.Height();
     if (!image_.Shared()) {
         const X11PixelLookup values(bitmap, valueFormat_, row_.data());
@@ -262,7 +262,7 @@ void X11Window::Present()
 
 // A paint of the whole client area begins a picture that covers whatever the server reported
 // before its first request.
-void X11Window::Begin(const TRect& to)
+void X11Window::NoteWholePaint(const TRect& to)
 {
     if (to == ClientRect())
         covered_ = NextRequest(display_);

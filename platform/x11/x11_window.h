@@ -83,7 +83,7 @@ private:
     // Gives the staging image the window's width.
     void Stage();
     // Notes where a paint of the whole client area begins (covered_).
-    void Begin(const TRect& to);
+    void NoteWholePaint(const TRect& to);
     // The block of the bitmap moved by (dx, dy), through its lookup, into rows `stride` bytes
     // apart.
     static void Convert(const X11PixelLookup& lookup, const TRect& block, int dx, int dy,
