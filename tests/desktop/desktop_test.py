@@ -276,9 +276,7 @@ class VisualTest(unittest.TestCase):
     def test_every_depth(self):
         for screen, arguments, default, used in self.CASES:
             with self.subTest(screen=screen, arguments=arguments):
-                xvfb = Xvfb(*arguments, screen=screen)
-                self.addCleanup(xvfb.stop)
-                desktop = XDesktop(self, xvfb=xvfb)
+                desktop = XDesktop(self, *arguments, screen=screen)
                 process, window = desktop.start()
                 self.assertEqual(desktop.x.geometry(window), (0, 0) + CLIENT)
                 self.assertEqual(desktop.x.visual(window)[0], used)
@@ -292,9 +290,7 @@ class VisualTest(unittest.TestCase):
         # An 8-bit display whose colormap other programs have taken whole: the program draws
         # with the entries nearest its colours (white is one of the server's own). Read back
         # through the colormap, those entries stand for the colours they are nearest to.
-        xvfb = Xvfb(screen="1024x768x8")
-        self.addCleanup(xvfb.stop)
-        desktop = XDesktop(self, xvfb=xvfb)
+        desktop = XDesktop(self, screen="1024x768x8")
         nearest = {(238, 238, 238): BTN_FACE, (200, 0, 0): RED, (0, 100, 0): GREEN, (0, 0, 200): BLUE}
         self.assertGreater(desktop.x.fill_colormap(list(nearest)), len(nearest))
         process, window = desktop.start()
@@ -381,10 +377,8 @@ class NetworkTest(unittest.TestCase):
         # 16) and from the colormap (8).
         for screen in ("1024x768x24", "1024x768x16", "1024x768x8"):
             with self.subTest(screen=screen):
-                xvfb = Xvfb(screen=screen, tcp=True)
-                self.addCleanup(xvfb.stop)
-                desktop = XDesktop(self, xvfb=xvfb)
-                link = Link(xvfb.display)
+                desktop = XDesktop(self, screen=screen, tcp=True)
+                link = Link(desktop.display)
                 self.addCleanup(link.stop)
                 process, window = desktop.start(display=link.display)
                 desktop.moves(window, desktop.shows_figures(window))

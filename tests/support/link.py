@@ -87,12 +87,12 @@ class Direction:
 
 class Link:
     """A TCP display (display) in front of the X server listening on TCP at display number
-    server; rate in bytes a second (None: as fast as it goes) and delay in seconds, each way.
-    sent and received count what the client sent and got."""
+    server, as fast as it goes until held (hold). sent and received count what the client
+    sent and got."""
 
-    def __init__(self, server, rate=None, delay=0.0):
+    def __init__(self, server):
         self.upstream = ("127.0.0.1", 6000 + int(server.split(":")[-1]))
-        self.rate, self.delay = rate, delay
+        self.rate, self.delay = None, 0.0  # bytes a second (None: no limit), seconds each way
         self.ways = []
         def listen(number):
             listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -7,9 +7,9 @@ Usage (ctest sets PYTHONPATH to tests/): pictures_test.py [Class.test_method]
 
 import unittest
 
-from support.pictures import (BLUE, BTN_FACE, GREEN, PICTURE, RED, WHITE, Picture, check_layout,
-                              drawing, measured_picture_rect, outline_widths, pen_width,
-                              still_pixels)
+from support.pictures import (BLUE, BTN_FACE, CLIENT, GREEN, PICTURE, RED, WHITE, Picture,
+                              check_layout, crop, drawing, find_form, measured_picture_rect,
+                              outline_widths, pen_width, still_pixels)
 
 PALETTE = {".": WHITE, "g": GREEN, "r": RED, "b": BLUE, "#": BTN_FACE}
 WHOLE = (1, 1)
@@ -117,6 +117,30 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual(measured_picture_rect(area_of(".g.r.b.\n")), PICTURE)
         with self.assertRaisesRegex(AssertionError, "no picture area"):
             measured_picture_rect(drawing("###\n###\n", PALETTE))
+
+
+class FindFormTest(unittest.TestCase):
+    def test_the_form_anywhere_on_a_screen(self):
+        # A black screen with the form on it: at a corner, or flush with its bottom or right
+        # edge, where the last row or column a form can start at must be looked at too.
+        form = crop(area_of(".g.r.b.\n"), 0, 0, *CLIENT)
+
+        def screen(width, height, place):
+            rows = [bytearray(3 * width) for _ in range(height)]
+            if place is not None:
+                for y in range(form.height):
+                    rows[place[1] + y][3 * place[0] : 3 * (place[0] + form.width)] = \
+                        form.rgb[3 * form.width * y : 3 * form.width * (y + 1)]
+            return Picture(width, height, b"".join(map(bytes, rows)))
+
+        for size, place in (
+            (CLIENT, (0, 0)),
+            ((500, 400), (3, 2)),
+            ((500, 400), (50, 38)),  # flush with the bottom right
+            ((500, 400), None),
+        ):
+            with self.subTest(size=size, place=place):
+                self.assertEqual(find_form(screen(*size, place)), place)
 
 
 if __name__ == "__main__":

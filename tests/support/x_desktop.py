@@ -2,7 +2,6 @@
 connection to it, and the program's window "Formatanc" found, captured and watched on it; and
 the window managers of Debian's that a test may start on it (WindowManager)."""
 
-import ctypes
 import json
 import os
 import shutil
@@ -12,17 +11,17 @@ import tempfile
 from support import figures, program
 from support.pictures import CLIENT, crop
 from support.waiting import WAIT, wait_for
-from support.xlib import Ticks, Window, XDisplay, xlib
+from support.xlib import Ticks, XDisplay, xlib
 from support.xserver import Xvfb
 
 TITLE = "Formatanc"
 
 
 class XDesktop:
-    def __init__(self, test, *xvfb_arguments, xvfb=None):
+    def __init__(self, test, *xvfb_arguments, xvfb=None, **xvfb_options):
         self.test = test
         if xvfb is None:
-            xvfb = Xvfb(*xvfb_arguments)
+            xvfb = Xvfb(*xvfb_arguments, **xvfb_options)
             test.addCleanup(xvfb.stop)
         self.xvfb = xvfb
         self.display = xvfb.display
@@ -58,21 +57,9 @@ class XDesktop:
     def windows_named(self, name):
         """The windows with this name: top-level ones, and those a window manager framed (the
         children of a top-level window)."""
-        found = self.x.windows_named(name)
-        for frame in self.x.top_level_windows():
-            root, parent = Window(), Window()
-            children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
-            if not xlib.XQueryTree(self.x.d, frame, root, parent, children, count):
-                continue
-            for i in range(count.value):
-                title = ctypes.c_char_p()
-                if xlib.XFetchName(self.x.d, children[i], ctypes.byref(title)) and title.value:
-                    if title.value.decode(errors="replace") == name:
-                        found.append(children[i])
-                    xlib.XFree(title)
-            if children:
-                xlib.XFree(children)
-        return found
+        top_level = self.x.top_level_windows()
+        framed = [child for frame in top_level for child in self.x.children(frame)]
+        return self.x.windows_named(name, top_level) + self.x.windows_named(name, framed)
 
     def capture(self, window):
         return lambda: self.x.capture(window)

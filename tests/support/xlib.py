@@ -336,21 +336,25 @@ class XDisplay:
             xlib.XCloseDisplay(self.d)
             self.d = None
 
-    def top_level_windows(self):
-        """The root window's children."""
+    def children(self, window):
+        """A window's children; none once it is gone."""
         root, parent = Window(), Window()
         children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
-        if not xlib.XQueryTree(self.d, self.root, root, parent, children, count):
+        if not xlib.XQueryTree(self.d, window, root, parent, children, count):
             return []
         found = [children[i] for i in range(count.value)]
         if children:
             xlib.XFree(children)
         return found
 
-    def windows_named(self, name):
-        """The top-level windows with this name (there is no window manager to reparent them)."""
+    def top_level_windows(self):
+        """The root window's children."""
+        return self.children(self.root)
+
+    def windows_named(self, name, among=None):
+        """The windows with this name among these (the top-level ones unless given)."""
         found = []
-        for window in self.top_level_windows():
+        for window in self.top_level_windows() if among is None else among:
             title = ctypes.c_char_p()
             if xlib.XFetchName(self.d, window, ctypes.byref(title)) and title.value:
                 if title.value.decode(errors="replace") == name:

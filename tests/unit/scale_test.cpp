@@ -37,8 +37,7 @@ TEST(HighDensity, TheRoundingRulePlacesLayoutPixelsOnTheDisplay)
         {{3, 1}, 2, 6},     {{161, 120}, 8, 11}, // 10.73
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.scale.Map(c.layout), c.device)
-            << c.layout << " at " << c.scale.Numerator() << "/" << c.scale.Denominator();
+        EXPECT_EQ(c.scale.Map(c.layout), c.device) << c.layout << " at " << ToText(c.scale);
 
     // A window system's size shown back in the layout, to the nearest layout pixel.
     const struct
@@ -54,8 +53,7 @@ TEST(HighDensity, TheRoundingRulePlacesLayoutPixelsOnTheDisplay)
         {{2, 1}, 723, 362},                     // 361.5: halves go up
     };
     for (const auto& c : sizes)
-        EXPECT_EQ(c.scale.ToLayout(c.device), c.layout)
-            << c.device << " at " << c.scale.Numerator() << "/" << c.scale.Denominator();
+        EXPECT_EQ(c.scale.ToLayout(c.device), c.layout) << c.device << " at " << ToText(c.scale);
 
     // The scales kept within 1..16.
     EXPECT_EQ(DisplayScale(144, 96), DisplayScale(3, 2));
@@ -119,7 +117,7 @@ TEST(HighDensity, AnyFractionGivesAScaleThatMapsExactly)
     for (const auto& f : fractions) {
         const DisplayScale s(f.numerator, f.denominator);
         SCOPED_TRACE(std::to_string(f.numerator) + "/" + std::to_string(f.denominator) + " as " +
-                     std::to_string(s.Numerator()) + "/" + std::to_string(s.Denominator()));
+                     ToText(s));
         EXPECT_LE(s.Denominator(), DisplayScale::kMaxDenominator);
         // Within half a step of what was asked.
         EXPECT_LE(std::abs(Wide{s.Numerator()} * f.denominator * 2 * DisplayScale::kMaxDenominator -
@@ -166,7 +164,7 @@ TEST(HighDensity, AnUnreducedFractionIsTheScaleOfItsLowestTerms)
             ASSERT_EQ(s.Map(layout), device) << layout;
         }
         for (int device = 0; device <= 3000; ++device)
-            ASSERT_EQ(s.ToLayout(device), c.lowest.ToLayout(device)) << device;
+            ASSERT_EQ(s.ToLayout(device), (2 * device * d + n) / (2 * n)) << device;
     }
 }
 
@@ -345,7 +343,7 @@ TEST(HighDensity, AFormIsShownAtTheDisplaysDensityOverItsOwn)
         Application.Initialize(std::move(windows));
         Application.CreateForm(form);
         Application.Run();
-        EXPECT_TRUE(checked) << "at " << c.display.Numerator() << "/" << c.display.Denominator();
+        EXPECT_TRUE(checked) << "at " << ToText(c.display);
     }
 }
 

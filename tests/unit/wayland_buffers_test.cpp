@@ -399,8 +399,7 @@ TEST(WaylandWindowSize, BuffersAreTheClientAreaScaledUpToTheLimit)
     };
     for (const auto& c : cases) {
         const auto where = ::testing::Message()
-                           << c.size.Width << " x " << c.size.Height << " at "
-                           << c.scale.Numerator() << "/" << c.scale.Denominator();
+                           << c.size.Width << " x " << c.size.Height << " at " << ToText(c.scale);
         EXPECT_EQ(BufferSize(c.size, c.scale), c.buffer) << where;
         EXPECT_EQ(BufferFits(c.size, c.scale), c.fits) << where;
     }
@@ -473,7 +472,7 @@ TEST(WaylandWindowSize, SurfaceDamageCoversTheBufferDamage)
     for (const auto& c : cases)
         EXPECT_EQ(SurfaceDamage(c.buffer, c.scale), c.surface)
             << c.buffer.Left << ", " << c.buffer.Top << ", " << c.buffer.Right << ", "
-            << c.buffer.Bottom << " at " << c.scale.Numerator() << "/" << c.scale.Denominator();
+            << c.buffer.Bottom << " at " << ToText(c.scale);
 }
 
 // At a fractional scale the changes go as one rectangle around them all, two layout pixels
@@ -495,6 +494,5 @@ TEST(WaylandWindowSize, FractionalDamageIsOneRectangleAroundTheChanges)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DamageAround(c.areas, c.scale, {563, 453}), c.around)
-            << c.areas.size() << " areas at " << c.scale.Numerator() << "/"
-            << c.scale.Denominator();
+            << c.areas.size() << " areas at " << ToText(c.scale);
 }

@@ -196,7 +196,7 @@ struct StandInDisplay
     // What the chooser did.
     int colormapAlloc = -1; // AllocNone, AllocAll, or -1: no colormap made
     std::vector<XColor> stored;
-} standIn;
+} server;
 
 Visual VisualOf(int c_class, unsigned long red, unsigned long green, unsigned long blue)
 {
@@ -213,7 +213,7 @@ XPixmapFormatValues* ListPixmapFormats(Display*, int* count)
 {
     auto* formats = static_cast<XPixmapFormatValues*>(std::malloc(2 * sizeof(XPixmapFormatValues)));
     formats[0] = {1, 1, 32};
-    formats[1] = {standIn.depth, standIn.bitsPerPixel, 32};
+    formats[1] = {server.depth, server.bitsPerPixel, 32};
     *count = 2;
     return formats;
 }
@@ -226,31 +226,31 @@ int Free(void* data)
 
 Status MatchVisualInfo(Display*, int, int depth, int c_class, XVisualInfo* info)
 {
-    if (c_class != TrueColor || standIn.trueColour.c_class != TrueColor || depth != standIn.depth)
+    if (c_class != TrueColor || server.trueColour.c_class != TrueColor || depth != server.depth)
         return 0;
-    info->visual = &standIn.trueColour;
+    info->visual = &server.trueColour;
     return 1;
 }
 
 Colormap CreateColormap(Display*, ::Window, Visual*, int alloc)
 {
-    standIn.colormapAlloc = alloc;
+    server.colormapAlloc = alloc;
     return 77;
 }
 
 int StoreColors(Display*, Colormap, XColor* colours, int count)
 {
-    standIn.stored.assign(colours, colours + count);
+    server.stored.assign(colours, colours + count);
     return 1;
 }
 
 Status AllocColor(Display*, Colormap, XColor* colour)
 {
-    if (!standIn.full) {
-        colour->pixel = unsigned(standIn.nextFree++);
+    if (!server.full) {
+        colour->pixel = unsigned(server.nextFree++);
         return 1;
     }
-    for (const XColor& cell : standIn.cells)
+    for (const XColor& cell : server.cells)
         if (cell.red == colour->red && cell.green == colour->green && cell.blue == colour->blue) {
             colour->pixel = cell.pixel;
             return 1;
@@ -261,13 +261,13 @@ Status AllocColor(Display*, Colormap, XColor* colour)
 int QueryColors(Display*, Colormap, XColor* colours, int count)
 {
     for (int i = 0; i < count; ++i)
-        colours[i] = standIn.cells[colours[i].pixel];
+        colours[i] = server.cells[colours[i].pixel];
     return 1;
 }
 
 TEST(X11Pixels, TheDefaultVisualIsTakenWhereverItShowsTheColours)
 {
-    const StandIn<XlibFunctions> standing(xlib);
+    const StandIn<XlibFunctions> standIn(xlib);
     xlib.XListPixmapFormats_ = ListPixmapFormats;
     xlib.XFree_ = Free;
     xlib.XMatchVisualInfo_ = MatchVisualInfo;
@@ -277,13 +277,13 @@ TEST(X11Pixels, TheDefaultVisualIsTakenWhereverItShowsTheColours)
     xlib.XQueryColors_ = QueryColors;
 
     // A full 8-bit map: black but for white and entries near four of the colours.
-    std::vector<XColor> full(256);
-    for (std::size_t i = 0; i < full.size(); ++i)
-        full[i].pixel = i;
+    std::vector<XColor> fullMap(256);
+    for (std::size_t i = 0; i < fullMap.size(); ++i)
+        fullMap[i].pixel = i;
     const auto set = [&](std::size_t pixel, int r, int g, int b) {
-        full[pixel].red = std::uint16_t(r * 257);
-        full[pixel].green = std::uint16_t(g * 257);
-        full[pixel].blue = std::uint16_t(b * 257);
+        fullMap[pixel].red = std::uint16_t(r * 257);
+        fullMap[pixel].green = std::uint16_t(g * 257);
+        fullMap[pixel].blue = std::uint16_t(b * 257);
     };
     set(1, 255, 255, 255);
     set(7, 238, 238, 238);
@@ -388,26 +388,26 @@ TEST(X11Pixels, TheDefaultVisualIsTakenWhereverItShowsTheColours)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        standIn = StandInDisplay{};
-        standIn.visual = c.visual;
-        standIn.depth = c.depth;
-        standIn.bitsPerPixel = c.bitsPerPixel;
-        standIn.trueColour = c.trueColour;
-        standIn.full = c.full;
-        standIn.cells = full;
+        server = StandInDisplay{};
+        server.visual = c.visual;
+        server.depth = c.depth;
+        server.bitsPerPixel = c.bitsPerPixel;
+        server.trueColour = c.trueColour;
+        server.full = c.full;
+        server.cells = fullMap;
         std::remove_pointer_t<_XPrivDisplay> display{};
         Screen screen{};
-        screen.root_visual = &standIn.visual;
+        screen.root_visual = &server.visual;
         screen.root_depth = c.depth;
         display.screens = &screen;
         display.byte_order = c.msbFirst ? MSBFirst : LSBFirst;
         try {
             const X11Visual chosen = ChooseVisual(reinterpret_cast<Display*>(&display), 0);
             ASSERT_EQ(c.failure, nullptr) << "chosen";
-            EXPECT_EQ(chosen.visual, c.trueColour.c_class ? &standIn.trueColour : &standIn.visual);
+            EXPECT_EQ(chosen.visual, c.trueColour.c_class ? &server.trueColour : &server.visual);
             EXPECT_EQ(chosen.depth, c.depth);
             EXPECT_EQ(chosen.colormap != 0, c.colormapAlloc != -1);
-            EXPECT_EQ(standIn.colormapAlloc, c.colormapAlloc);
+            EXPECT_EQ(server.colormapAlloc, c.colormapAlloc);
             EXPECT_EQ(chosen.format.bitsPerPixel, c.bitsPerPixel);
             EXPECT_EQ(chosen.format.msbFirst, c.msbFirst);
             for (std::size_t i = 0; i < 5; ++i)
@@ -415,9 +415,9 @@ TEST(X11Pixels, TheDefaultVisualIsTakenWhereverItShowsTheColours)
             // A direct-colour map of its own: level v of each 5-bit channel shows v / 31 of
             // its most, so that the pixels show what they would on a true-colour visual.
             if (c.colormapAlloc == AllocAll) {
-                ASSERT_EQ(standIn.stored.size(), 32u);
+                ASSERT_EQ(server.stored.size(), 32u);
                 for (const unsigned v : {0u, 16u, 31u}) {
-                    const XColor& e = standIn.stored[v];
+                    const XColor& e = server.stored[v];
                     EXPECT_EQ(e.pixel, v << 10 | v << 5 | v);
                     EXPECT_EQ(e.red, v * 0xFFFF / 31);
                     EXPECT_EQ(e.green, e.red);

@@ -127,7 +127,7 @@ Bool ShmPutImage(Display*, Drawable, GC, XImage* image, int sx, int sy, int dx, 
 
 TEST(X11Window, DrawIsDoneWithTheBitmapWhenItReturnsAndRequestsPaintInOrder)
 {
-    const StandIn<XlibFunctions> standing(xlib);
+    const StandIn<XlibFunctions> standIn(xlib);
     xlib.XShmCreateImage_ = ShmCreateImage;
     xlib.XShmAttach_ = ShmAttach;
     xlib.XShmDetach_ = ShmDetach;

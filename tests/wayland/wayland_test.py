@@ -482,7 +482,7 @@ class MaximisedKeepsTheBar:
     to the program: libdecor's maximise button, pressed on the compositor's screen, maximises
     the window and restores it, and the window keeps libdecor's title bar all along, so the
     user can restore and close it with the mouse. The test class gives screen() (what the
-    compositor shows, read from its X window), click(x, y) on it, title_bar_in_view(process)
+    compositor shows, read from its X window), point(x, y) on it, title_bar_in_view(process)
     (waits for the window with its bar in view: where the form is) and park(left, top) (puts
     the pointer, which the compositor draws, where it covers neither the form at that corner
     nor the middle and right end of its title bar)."""
@@ -491,6 +491,11 @@ class MaximisedKeepsTheBar:
         """xdotool on the test's Xvfb (self.xvfb), the compositor's seat."""
         subprocess.run([required("xdotool")] + list(args), env=program_env(self.xvfb.display),
                        check=True, timeout=WAIT)
+
+    def click(self, x, y):
+        self.point(x, y)
+        time.sleep(0.2)
+        self.xdotool("click", "1")
 
     def bar_shown(self, connection, corner, size):
         """Waits until the window's last buffer is of this size and the window shows
@@ -564,11 +569,6 @@ class WestonNestedTest(WestonTest, MaximisedKeepsTheBar):
         corner = find_form(self.screen())
         return corner if corner is not None and corner[1] - TITLE_BAR >= PANEL else None
 
-    def click(self, x, y):
-        self.point(x, y)
-        time.sleep(0.2)
-        self.xdotool("click", "1")
-
     def title_bar_in_view(self, process):
         """Starts the program and waits for its window with libdecor's title bar in view:
         where the form is on weston's screen."""
@@ -617,10 +617,8 @@ class NestedMutterTest(ProgramTest, MaximisedKeepsTheBar):
             raise AssertionError(f"{self.mutter.name}'s X window cannot be captured")
         return picture
 
-    def click(self, x, y):
+    def point(self, x, y):
         self.xdotool("mousemove", str(x), str(y))
-        time.sleep(0.2)
-        self.xdotool("click", "1")
 
 
 class MutterTest(NestedMutterTest):
@@ -631,11 +629,11 @@ class MutterTest(NestedMutterTest):
         self.use_xvfb()
         self.mutter = Mutter(self.xvfb.display)
         self.addCleanup(self.mutter.stop)
-        self.xdotool("mousemove", "1023", "767")  # at the corner, away from the new window
+        self.point(1023, 767)  # at the corner, away from the new window
 
     def park(self, left, top):
         # The window may cover the whole monitor: on the left of its title bar.
-        self.xdotool("mousemove", str(left + 40), str(top - TITLE_BAR + 1))
+        self.point(left + 40, top - TITLE_BAR + 1)
 
     def title_bar_in_view(self, process):
         def found():
@@ -657,10 +655,10 @@ class GnomeShellTest(NestedMutterTest):
         self.use_xvfb("-screen", "0", "2048x768x24")
         self.mutter = Mutter(self.xvfb.display, shell=True, monitors=2)
         self.addCleanup(self.mutter.stop)
-        self.xdotool("mousemove", "2047", "767")  # on the second monitor, away from the new window
+        self.point(2047, 767)  # on the second monitor, away from the new window
 
     def park(self, left, top):
-        self.xdotool("mousemove", "500", "400")  # on the first monitor, below the top bar
+        self.point(500, 400)  # on the first monitor, below the top bar
 
     def title_bar_in_view(self, process):
         def on_the_second_monitor():

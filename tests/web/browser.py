@@ -243,12 +243,12 @@ class Browser:
         page.resize(width, height, 1)
         return page
 
-    def decode_faults(self, shot, canvas, left, top, sides=None):
+    def decode_faults(self, shot, canvas, left, top):
         """SCREEN_FAULTS for a screenshot and a canvas, both PNGs' base64, the canvas in the
         window's frame (WINDOW_SIDES)."""
         return self.in_blank_tab("%s(%s, %s, %s, %s, %s)" % (
             SCREEN_FAULTS, json.dumps(shot), json.dumps(canvas), left, top,
-            json.dumps(sides or WINDOW_SIDES)))
+            json.dumps(WINDOW_SIDES)))
 
     def png_rows(self, png):
         """A PNG's pixels, from its base64, as (width, height, rows of (red, green, blue))."""
