@@ -30,13 +30,36 @@ int CanvasSide(std::int64_t side, int step)
     return int((side + step - 1) / step * step);
 }
 
+DisplayScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height)
+{
+    if (!(ratio > 0) || ratio > 16.0)
+        return {};
+    const int step = CanvasStep(ratio);
+    int scale = int(std::lround(ratio * 120));
+    // The viewport in the display's pixels; one that has no size yet shows the window unshrunk.
+    const double across = viewport.width * ratio, down = viewport.height * ratio;
+    if (!(across >= 1 && down >= 1))
+        return DisplayScale::Shrinkable(scale, 120);
+    // In doubles first: a viewport of any size, and int only once it is at most the ratio's.
+    scale = int(std::min(
+        {double(scale), std::floor(across * 120 / width), std::floor(down * 120 / height)}));
+    const auto fits = [&](int s) {
+        const DisplayScale t = DisplayScale::Shrinkable(s, 120);
+        return CanvasSide(t.Map(width), step) <= across && CanvasSide(t.Map(height), step) <= down;
+    };
+    while (scale > 30 && !fits(scale))
+        --scale;
+    return DisplayScale::Shrinkable(scale, 120);
+}
+
 WebWindow::WebWindow(const WindowDesc& desc, WebHost& host)
     : events_(host.events), windows_(host.windows), desc_(desc), hidden_(web::Hidden())
 {
     if (!web::OpenCanvas())
         throw EPlatformError("the page has no canvas to draw on");
     web::SetTitle(desc_.Caption);
-    Rescale(host.scale, host.ratio);
+    const double ratio = web::DevicePixelRatio();
+    Rescale(ScaleForPage(ratio, web::ViewportSize(), desc_.ClientWidth, desc_.ClientHeight), ratio);
     windows_.Add(this);
 }
 
@@ -55,8 +78,9 @@ bool WebWindow::IsShowing() const
     return shown_ && !web::Hidden();
 }
 
-void WebWindow::Look(bool hidden, DisplayScale scale, double ratio)
+void WebWindow::Look(bool hidden, double ratio, web::Viewport room)
 {
+    const DisplayScale scale = ScaleForPage(ratio, room, desc_.ClientWidth, desc_.ClientHeight);
     if (hidden != hidden_) {
         hidden_ = hidden;
         if (!hidden)

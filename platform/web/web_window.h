@@ -4,6 +4,7 @@
 #pragma once
 
 #include "event_queue.h"
+#include "web_page.h"
 #include "window_list.h"
 #include "window_system.h"
 
@@ -13,21 +14,17 @@
 class WebWindow;
 
 // What the window system gives each window it makes: the queue where the window posts its
-// events and failures, the list of its windows, and the page as the system last looked at
-// it: the scale for the window being made (it depends on the window's size) and the device
-// pixel ratio.
+// events and failures, and the list of its windows.
 struct WebHost
 {
     EventQueue& events;
     WindowList<WebWindow>& windows;
-    const DisplayScale& scale; // the scale windows are made at
-    const double& ratio;
 };
 
 class WebWindow final : public NativeWindow
 {
 public:
-    // The page's canvas as a window at the host's scale, for its device pixel ratio; it adds
+    // The page's canvas as a window at the page's scale for its size (ScaleForPage); it adds
     // itself to the host's windows and leaves them when destroyed.
     WebWindow(const WindowDesc& desc, WebHost& host);
     ~WebWindow() override;
@@ -36,14 +33,14 @@ public:
     bool IsShowing() const override;
     TRect ClientRect() const override { return {0, 0, width_, height_}; }
     DisplayScale Scale() const override { return scale_; }
-    const WindowDesc& Desc() const { return desc_; }
     void Fill(const TRect& area, TColor color) override;
     void Draw(const TBitmap& bitmap, const TRect& source, int x, int y) override;
     void Present() override;
 
-    // The page as the window system looked at it now: the window posts a Repaint when the
-    // page is shown again, and when it takes a new scale or device pixel ratio.
-    void Look(bool hidden, DisplayScale scale, double ratio);
+    // The page as the window system looked at it now: its device pixel ratio and the room it
+    // leaves for the canvas. The window posts a Repaint when the page is shown again, and when
+    // it takes a new scale or device pixel ratio.
+    void Look(bool hidden, double ratio, web::Viewport room);
 
 private:
     // The client area takes its size at the new scale, and the canvas that size at the device
@@ -74,3 +71,10 @@ private:
 // area at its top left corner, the rest the window's grey.
 int CanvasStep(double ratio);
 int CanvasSide(std::int64_t side, int step);
+
+// The scale of a window of width x height layout pixels on a page: the device pixel ratio in
+// 120ths, rounded (the steps browsers zoom by and screens come in: 1.25, 1.5, 1.75, 2...),
+// or, where the room the page leaves for the canvas (in CSS pixels, web::ViewportSize) is too
+// small for the window's canvas at that scale, the largest in 120ths that shows it whole, down
+// to a quarter.
+DisplayScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height);

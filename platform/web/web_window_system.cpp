@@ -2,12 +2,10 @@
 
 #include "openers.h"
 #include "report.h"
-#include "scale.h"
 #include "web_page.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 namespace {
 
@@ -18,44 +16,18 @@ void ShowFailure(const std::string& line)
 
 } // namespace
 
-DisplayScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height)
-{
-    if (!(ratio > 0) || ratio > 16.0)
-        return {};
-    const int step = CanvasStep(ratio);
-    int scale = int(std::lround(ratio * 120));
-    // The viewport in the display's pixels; one that has no size yet shows the window unshrunk.
-    const double across = viewport.width * ratio, down = viewport.height * ratio;
-    if (!(across >= 1 && down >= 1))
-        return DisplayScale::Shrinkable(scale, 120);
-    // In doubles first: a viewport of any size, and int only once it is at most the ratio's.
-    scale = int(std::min(
-        {double(scale), std::floor(across * 120 / width), std::floor(down * 120 / height)}));
-    const auto fits = [&](int s) {
-        const DisplayScale t = DisplayScale::Shrinkable(s, 120);
-        return CanvasSide(t.Map(width), step) <= across && CanvasSide(t.Map(height), step) <= down;
-    };
-    while (scale > 30 && !fits(scale))
-        --scale;
-    return DisplayScale::Shrinkable(scale, 120);
-}
-
 std::unique_ptr<NativeWindow> WebWindowSystem::CreateWindow(const WindowDesc& desc)
 {
-    ratio_ = web::DevicePixelRatio();
-    scale_ = ScaleForPage(ratio_, web::ViewportSize(), desc.ClientWidth, desc.ClientHeight);
     return std::make_unique<WebWindow>(desc, host_);
 }
 
 void WebWindowSystem::Look()
 {
     hidden_ = web::Hidden();
-    ratio_ = web::DevicePixelRatio();
+    const double ratio = web::DevicePixelRatio();
+    const web::Viewport room = web::ViewportSize();
     for (WebWindow* window : windows_)
-        window->Look(hidden_,
-                     ScaleForPage(ratio_, web::ViewportSize(), window->Desc().ClientWidth,
-                                  window->Desc().ClientHeight),
-                     ratio_);
+        window->Look(hidden_, ratio, room);
 }
 
 std::optional<WindowEvent> WebWindowSystem::NextEvent(TimePoint deadline)

@@ -32,15 +32,6 @@ private:
     EventQueue events_;
     WindowList<WebWindow> windows_;
     bool hidden_ = false;
-    DisplayScale scale_; // of the window being made
-    double ratio_ = 0;   // the device pixel ratio at the last look
-    WebHost host_{events_, windows_, scale_, ratio_};
+    WebHost host_{events_, windows_};
     TimePoint reached_;
 };
-
-// The scale of a window of width x height layout pixels on a page: the device pixel ratio in
-// 120ths, rounded (the steps browsers zoom by and screens come in: 1.25, 1.5, 1.75, 2...),
-// or, where the room the page leaves for the canvas (in CSS pixels, web::ViewportSize) is too
-// small for the window's canvas at that scale, the largest in 120ths that shows it whole, down
-// to a quarter.
-DisplayScale ScaleForPage(double ratio, web::Viewport viewport, int width, int height);
