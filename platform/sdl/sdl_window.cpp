@@ -56,7 +56,7 @@ SDL_Surface* SdlWindow::Surface()
     return surface_;
 }
 
-void SdlWindow::HandleEvent(const SDL_WindowEvent& event)
+void SdlWindow::Handle(const SDL_WindowEvent& event)
 {
     switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -32,9 +32,9 @@ public:
     SdlWindow& operator=(const SdlWindow&) = delete;
 
     unsigned Id() const { return SDL_GetWindowID(window_); }
-    SDL_Window* Handle() const { return window_; }
+    SDL_Window* Sdl() const { return window_; }
     // What SDL says happened to the window: the window posts what it means for the loop.
-    void HandleEvent(const SDL_WindowEvent& event);
+    void Handle(const SDL_WindowEvent& event);
 
     void Show() override { SDL_ShowWindow(window_); }
     bool IsShowing() const override

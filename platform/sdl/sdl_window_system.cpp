@@ -44,8 +44,8 @@ std::unique_ptr<NativeWindow> SdlWindowSystem::CreateWindow(const WindowDesc& de
 {
     auto window = std::make_unique<SdlWindow>(desc, host_);
     if (connection_ < 0) {
-        connection_ = sdl::ConnectionOf(window->Handle());
-        sdl::WatchWindowConnection(window->Handle());
+        connection_ = sdl::ConnectionOf(window->Sdl());
+        sdl::WatchWindowConnection(window->Sdl());
     }
     return window;
 }
@@ -93,7 +93,7 @@ void SdlWindowSystem::Route(const SDL_Event& event)
     if (event.type != SDL_WINDOWEVENT)
         return;
     if (SdlWindow* window = Find(event.window.windowID))
-        window->HandleEvent(event.window);
+        window->Handle(event.window);
 }
 
 std::unique_ptr<WindowSystem> OpenSdlDesktop()
