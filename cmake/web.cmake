@@ -18,12 +18,18 @@ set_target_properties(formatanc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
 set(FORMATANC_PAGE_DESCRIPTION
     "Fifteen outlined figures bouncing over a white picture: green rectangles, blue triangles and red circles.")
 set(FORMATANC_THEME_COLOUR "#2e5477")
-configure_file(${web}/index.html.in ${site}/index.html @ONLY)
-configure_file(${web}/manifest.webmanifest.in ${site}/manifest.webmanifest @ONLY)
+# The page, its style and the manifest, with those filled in.
+set(files)
+set(inputs)
+foreach(name index.html manifest.webmanifest page.css)
+  configure_file(${web}/${name}.in ${site}/${name} @ONLY)
+  list(APPEND files ${name})
+  list(APPEND inputs ${site}/${name})
+endforeach()
+list(APPEND files formatanc.js formatanc.wasm)
 # The site's other files, as named there and where they come from. The icons are those the
 # desktop has, rendered by packaging/make-icons.
 set(copies
-  page.css ${web}/page.css
   start.js ${web}/start.js
   formatanc.svg ${icons}/formatanc.svg
   apple-touch-icon.png ${icons}/180x180/formatanc.png
@@ -31,8 +37,6 @@ set(copies
   icon-512.png ${icons}/512x512/formatanc.png
   icon-maskable-512.png ${icons}/maskable-512x512/formatanc.png
 )
-set(files index.html manifest.webmanifest formatanc.js formatanc.wasm)
-set(inputs)
 while(copies)
   list(POP_FRONT copies name from)
   configure_file(${from} ${site}/${name} COPYONLY)
@@ -45,8 +49,7 @@ add_custom_command(
   OUTPUT ${site}/sw.js ${archive}
   COMMAND ${CMAKE_COMMAND} -DSITE=${site} "-DFILES=${files}" -DWORKER=${web}/sw.js.in
           -DARCHIVE=${archive} -P ${web}/site.cmake
-  DEPENDS formatanc ${inputs} ${site}/index.html ${site}/manifest.webmanifest ${web}/sw.js.in
-          ${web}/site.cmake
+  DEPENDS formatanc ${inputs} ${web}/sw.js.in ${web}/site.cmake
   COMMENT "Writing the site's service worker and packing formatanc-web.zip"
   VERBATIM)
 add_custom_target(formatanc_site ALL DEPENDS ${site}/sw.js ${archive})
