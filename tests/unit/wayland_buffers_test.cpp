@@ -315,7 +315,7 @@ TEST(WaylandWindowSize, ConfiguresAreTakenWhereBuffersCanBeMade)
 // it in every state, and one without it gets it back when it floats again. Each step: how many
 // pictures the compositor showed (frame callbacks answered) since the step before, then a
 // configure; the window commits its first picture after the first configure.
-TEST(WaylandWindowSize, TheFrameGoesOnlyWhereTheWindowNeverFloated)
+TEST(WaylandFrameVisibility, TheFrameGoesOnlyWhereTheWindowNeverFloated)
 {
     struct Step
     {
