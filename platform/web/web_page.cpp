@@ -90,9 +90,7 @@ EM_JS(double, formatanc_viewport, (int height), {
             'resize', function() { viewport.size = null; });
     }
     if (!viewport.size) {
-        // The page's canvas, whether or not the window has opened it yet: the window's first
-        // scale is worked out before it is made. A page without one has no room (the window
-        // then fails).
+        // The page's canvas. A page without one has no room (the window then fails).
         var canvas = document.querySelector('canvas');
         if (!canvas || !canvas.parentNode || !canvas.parentNode.parentNode)
             return 0;
