@@ -115,8 +115,11 @@ EM_JS(double, formatanc_viewport, (int height), {
 
 // Waits for the timeout or for the first change of visibility, size or pixel ratio. The page's
 // listeners stay in place and wake whichever wait is running; a media query for the current
-// ratio stops matching when the ratio changes, and is then made anew for the new one.
-EM_ASYNC_JS(int, formatanc_wait, (double milliseconds), {
+// ratio stops matching when the ratio changes, and is then made anew for the new one. The
+// timer is kept for the next wait for the same deadline: one set anew would be measured from a
+// clock that may read coarsely (to 16 ms, or 100 ms, where a browser guards against timing
+// attacks), and could run out that much late.
+EM_ASYNC_JS(int, formatanc_wait, (double milliseconds, double deadline), {
     var page = Module.formatancPage;
     if (!page) {
         page = Module.formatancPage = {wake : null, ratio : null};
@@ -135,15 +138,33 @@ EM_ASYNC_JS(int, formatanc_wait, (double milliseconds), {
         page.ratio = {value : ratio, query : matchMedia('(resolution: ' + ratio + 'dppx)')};
         page.ratio.query.addEventListener('change', page.changed);
     }
+    var timer = page.timer;
+    if (timer && (timer.deadline != deadline || milliseconds < 0)) {
+        clearTimeout(timer.id);
+        timer = page.timer = null;
+    }
+    if (!timer && milliseconds >= 0) {
+        timer = page.timer = {deadline : deadline, expired : false};
+        timer.id = setTimeout(
+            function() {
+                timer.expired = true;
+                page.changed();
+            },
+            milliseconds);
+    }
     return await new Promise(function(resolve) {
-        var timer = milliseconds >= 0 ? setTimeout(done, milliseconds, 1) : 0;
-        function done(expired)
+        function done()
         {
-            clearTimeout(timer);
             page.wake = null;
+            var expired = timer && timer.expired;
+            if (expired)
+                page.timer = null;
             resolve(expired ? 1 : 0);
         }
-        page.wake = done;
+        if (timer && timer.expired)
+            done(); // it ran out between two waits
+        else
+            page.wake = done;
     });
 });
 
@@ -187,9 +208,9 @@ Viewport ViewportSize()
     return {formatanc_viewport(0), formatanc_viewport(1)};
 }
 
-bool Wait(double milliseconds)
+bool Wait(double milliseconds, double deadline)
 {
-    return formatanc_wait(milliseconds) != 0;
+    return formatanc_wait(milliseconds, deadline) != 0;
 }
 
 void ShowFailure(const std::string& line)

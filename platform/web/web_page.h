@@ -33,8 +33,10 @@ Viewport ViewportSize();
 
 // Returns to the browser, which runs its own tasks meanwhile, and comes back after
 // `milliseconds` (never, when negative), or sooner when the page is hidden or shown, resized
-// or turned, or its device pixel ratio changes. True when the time ran out.
-bool Wait(double milliseconds);
+// or turned, or its device pixel ratio changes. True when the time ran out. `deadline` names
+// the moment waited for: a wait for the same one after a wait that came back sooner goes on
+// with the timer already set, and `milliseconds` is not measured again.
+bool Wait(double milliseconds, double deadline);
 
 // Shows a failure's line on the page, in place of the canvas, and on the console, as the
 // page's starter shows its own (start.js).

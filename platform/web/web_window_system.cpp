@@ -44,7 +44,7 @@ std::optional<WindowEvent> WebWindowSystem::NextEvent(TimePoint deadline)
         double wait = -1;
         if (!hidden_ && deadline != TimePoint::max())
             wait = double(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
-        if (web::Wait(wait))
+        if (web::Wait(wait, double(deadline.time_since_epoch().count())))
             reached_ = std::max(reached_, deadline);
     }
 }

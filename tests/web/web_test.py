@@ -170,6 +170,10 @@ COARSE_CLOCK = """(() => {
     performance.now = () => Math.floor(now() / 16) * 16;
 })();"""
 
+# Wakes the program's waits early every 37 ms of the page's clock, with resizes that change
+# nothing.
+EARLY_WAKES = "setInterval(() => window.dispatchEvent(new Event('resize')), 37);"
+
 # Waits until the page has painted so many frames, its first or the 50 after one.
 FRAMES = ("new Promise(done => { const look = () => formatancWatch.frames.length >= %d ?"
           " done(true) : setTimeout(look, 5); look(); })")
@@ -313,8 +317,16 @@ class PageTest(unittest.TestCase):
     def test_ticks(self):
         """Every 20 ms of the page's clock one frame puts the changed rectangles, and only
         those: 50 ticks a second, none missed or doubled, and the figures move. So too when
-        the clock reads coarsely: a wait whose timer ran out has reached its deadline."""
-        for name, before in (("the browser's clock", ""), ("a clock of 16 ms steps", COARSE_CLOCK)):
+        the clock reads coarsely: a wait whose timer ran out has reached its deadline, and one
+        woken early goes on with the same timer. With that clock the ticks run late by less
+        than 4 ms once settled (each tick's deadline 4 ms on in the clock's 16 ms steps), and a
+        tick woken early may come as the clock passes its deadline, before its timer: those
+        ticks are that close to the grid."""
+        for name, before, off in (
+            ("the browser's clock", "", 0.5),
+            ("a clock of 16 ms steps", COARSE_CLOCK, 0.5),
+            ("a clock of 16 ms steps, the waits woken early", COARSE_CLOCK + EARLY_WAKES, 4),
+        ):
             with self.subTest(name):
                 page = self.open(before)
                 self.first_frame(page)
@@ -325,7 +337,7 @@ class PageTest(unittest.TestCase):
                 frames = self.frames(page, start)
                 self.assertTrue(49 <= len(frames) / 2 <= 51, "%d ticks in 2 s" % len(frames))
                 gaps = [round(b["time"] - a["time"], 1) for a, b in zip(frames, frames[1:])]
-                self.assertEqual([], [gap for gap in gaps if abs(gap - 20) > 0.5],
+                self.assertEqual([], [gap for gap in gaps if abs(gap - 20) > off],
                                  "off the 20 ms grid")
                 left, top, right, bottom = PICTURE
                 for frame in frames:
