@@ -462,9 +462,11 @@ class PageTest(unittest.TestCase):
                     # The tick missed comes with that paint, the next on the grid as before.
                     frames = frames[1:]
                     self.assertGreater(len(frames), 8, "the ticks stopped")
+                # To the millisecond: the waits are whole milliseconds, rounded up, so a timer set
+                # anew once the page is shown may move the ticks' phase by less than one.
                 grid = self.frames(page)[start - 1]["time"]
                 self.assertEqual([], [f["time"] for f in frames
-                                      if 0.5 < (f["time"] - grid) % 20 < 19.5],
+                                      if 1 < (f["time"] - grid) % 20 < 19],
                                  "off the 20 ms grid")
                 self.assertEqual([], page.problems())
 
